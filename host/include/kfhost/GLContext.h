@@ -1,0 +1,58 @@
+// Headless OpenGL 4.1 core context through EGL (Mesa's surfaceless platform), no window, no surface.
+#pragma once
+
+#include <string>
+
+namespace kfhost {
+
+class GLContext {
+public:
+    struct Options {
+        int major = 4;
+        int minor = 1;
+        bool debug = false;
+    };
+
+    // Creates the context and makes it current. Check ok() / error().
+    GLContext();
+    explicit GLContext(const Options& options);
+    ~GLContext();
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    bool ok() const { return context_ != nullptr; }
+    const std::string& error() const { return error_; }
+
+    // Makes this context current on the calling thread.
+    bool makeCurrent();
+    // Releases whatever context is current on the calling thread.
+    static void releaseCurrent();
+    bool isCurrent() const;
+
+    // The EGLContext, as an opaque handle (distinct for every live context).
+    void* handle() const { return context_; }
+    void* display() const { return display_; }
+
+    // Strings of the current context (valid once ok()).
+    std::string versionString() const;
+    std::string rendererString() const;
+    // Major/minor version and whether the profile is core, from glGetIntegerv.
+    int majorVersion() const { return glMajor_; }
+    int minorVersion() const { return glMinor_; }
+    bool coreProfile() const { return core_; }
+
+private:
+    void* display_ = nullptr;
+    void* context_ = nullptr;
+    std::string error_;
+    int glMajor_ = 0;
+    int glMinor_ = 0;
+    bool core_ = false;
+};
+
+// Initialises GLEW for the current context (glewExperimental on). Debian's GLEW answers
+// GLEW_ERROR_NO_GLX_DISPLAY under EGL after loading every entry point: that case is accepted when the
+// entry points the host uses are present. Returns false with a message otherwise.
+bool initGlew(std::string* error = nullptr);
+
+} // namespace kfhost

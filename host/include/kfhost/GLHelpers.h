@@ -1,0 +1,85 @@
+// GL helpers for hosts and tests: input textures, host framebuffers, read-back.
+// All functions need a current context (and GLEW initialised, which GLContext does). Pixel rows are in
+// GL order: row 0 is the bottom of the picture. The helpers restore the bindings they touch.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "kfhost/HostInstance.h"
+
+namespace kfhost {
+
+// A 2D texture holding a picture of width x height in its lower-left corner; the allocation may be larger
+// (hardware size, e.g. padded to a power of two, as some hosts do). Move-only; deletes its GL name.
+class Texture {
+public:
+    Texture() = default;
+    ~Texture() { reset(); }
+    Texture(Texture&& o) noexcept { *this = std::move(o); }
+    Texture& operator=(Texture&& o) noexcept;
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    uint32_t name = 0;
+    uint32_t width = 0, height = 0;
+    uint32_t hardwareWidth = 0, hardwareHeight = 0;
+    uint32_t internalFormat = 0;
+
+    bool valid() const { return name != 0; }
+    InputTexture asInput() const { return {name, width, height, hardwareWidth, hardwareHeight}; }
+    void reset(); // glDeleteTextures (context must be current)
+    uint32_t release(); // gives up ownership
+};
+
+// RGBA8 texture from width*height*4 bytes (null: zeros). hwWidth/hwHeight 0 = picture size; a larger
+// allocation is filled with padRGBA (bytes R,G,B,A in memory order) outside the picture. Linear filtering,
+// clamp to edge.
+Texture createTextureRGBA8(uint32_t width, uint32_t height, const uint8_t* pixels,
+                           uint32_t hwWidth = 0, uint32_t hwHeight = 0, uint32_t padRGBA = 0);
+// Replaces the picture part of an RGBA8 texture made above.
+void updateTextureRGBA8(const Texture& tex, const uint8_t* pixels);
+// RGBA32F texture from width*height*4 floats (null: zeros).
+Texture createTextureRGBA32F(uint32_t width, uint32_t height, const float* pixels);
+
+uint32_t nextPowerOfTwo(uint32_t v);
+
+// A framebuffer with one colour texture (the "host framebuffer"). Move-only.
+class Framebuffer {
+public:
+    Framebuffer() = default;
+    ~Framebuffer() { reset(); }
+    Framebuffer(Framebuffer&& o) noexcept { *this = std::move(o); }
+    Framebuffer& operator=(Framebuffer&& o) noexcept;
+    Framebuffer(const Framebuffer&) = delete;
+    Framebuffer& operator=(const Framebuffer&) = delete;
+
+    uint32_t fbo = 0;
+    uint32_t texture = 0;
+    uint32_t width = 0, height = 0;
+    uint32_t internalFormat = 0;
+
+    bool valid() const { return fbo != 0; }
+    void reset();
+};
+
+// internalFormat: GL_RGBA8 (default), GL_RGBA16F, GL_RGBA32F, ... Invalid Framebuffer when incomplete.
+Framebuffer createFramebuffer(uint32_t width, uint32_t height, uint32_t internalFormat = 0x8058 /*GL_RGBA8*/);
+// Clears the framebuffer's colour (restores the previous draw binding and clear colour).
+void clearFramebuffer(const Framebuffer& fb, float r, float g, float b, float a);
+
+// Read-back of a framebuffer's colour attachment 0 (fbo 0 not allowed), width*height*4 values, GL row order.
+std::vector<uint8_t> readPixelsRGBA8(uint32_t fbo, uint32_t width, uint32_t height);
+std::vector<float> readPixelsRGBA32F(uint32_t fbo, uint32_t width, uint32_t height);
+inline std::vector<uint8_t> readPixelsRGBA8(const Framebuffer& fb) { return readPixelsRGBA8(fb.fbo, fb.width, fb.height); }
+inline std::vector<float> readPixelsRGBA32F(const Framebuffer& fb) { return readPixelsRGBA32F(fb.fbo, fb.width, fb.height); }
+
+// Free functions for callers holding raw names.
+void deleteTexture(uint32_t& name);
+void deleteFramebuffer(uint32_t& fbo, uint32_t& texture);
+
+// glGetError drained; returns the first error (0 when none).
+uint32_t drainGLErrors();
+
+} // namespace kfhost
