@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace ffglqs {
+
+// The time the effect sees. Normally seconds since the instance was made; with FX_DEMO_CLOCK set
+// it follows the host's time (wrapped at 4096 s to keep float precision), so a render of a clip
+// is repeatable frame for frame.
+class Clock {
+public:
+    Clock();
+
+    // Once per frame, before anything else.
+    void Advance(double hostTime);
+
+    float Time() const { return time_; }
+    float DeltaTime() const { return deltaTime_; }
+    int Frame() const { return frame_; }
+
+    // FX_DEMO_CLOCK, read once per process.
+    static bool DemoClockRequested();
+
+private:
+    uint64_t startNanoseconds_;
+    float time_ = 0.0f;
+    float deltaTime_ = 0.0f;
+    float previousTime_ = 0.0f;
+    int frame_ = 0;
+};
+
+} // namespace ffglqs

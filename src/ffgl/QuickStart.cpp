@@ -1,0 +1,62 @@
+#include "ffgl/QuickStart.h"
+
+#include "ffgl/ShaderHeader.h"
+#include "gl/ScopedBindings.h"
+
+namespace ffglqs {
+
+std::vector<std::string> Plugin::ParamNames() const {
+    std::vector<std::string> names;
+    for (const auto& param : Params())
+        names.push_back(param->GetName());
+    return names;
+}
+
+bool Plugin::CompileWithParams(kf::gl::Program& program, const std::string& code) const {
+    return program.Compile(kVertexStage, FragmentHeader(effect_) + ParameterUniforms(ParamNames()) + code);
+}
+
+uint32_t Plugin::InitGL(const ffgl::FFGLViewportStruct& viewport) {
+    if (!CompileWithParams(mainProgram_, fragmentCode_) || !quad_.Create() || !Init()) {
+        DeInitGL();
+        return ffgl::FF_FAIL;
+    }
+    SetViewport(viewport);
+    return ffgl::FF_SUCCESS;
+}
+
+uint32_t Plugin::DeInitGL() {
+    mainProgram_.Release();
+    quad_.Release();
+    Clean();
+    return ffgl::FF_SUCCESS;
+}
+
+uint32_t Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct& frame) {
+    if (!mainProgram_.IsCompiled())
+        return ffgl::FF_FAIL;
+    if (!IsConnected())
+        Connect();
+    clock_.Advance(HostTime());
+    kf::gl::ScopedProgram bound(mainProgram_.Name());
+    SendStandardUniforms(mainProgram_);
+    Update();
+    return Render(frame);
+}
+
+void Plugin::SendStandardUniforms(const kf::gl::Program& program) const {
+    program.Set("time", clock_.Time());
+    program.Set("deltaTime", clock_.DeltaTime());
+    program.SetInt("frame", clock_.Frame());
+    program.Set("resolution", static_cast<float>(Viewport().width), static_cast<float>(Viewport().height));
+    program.Set("bpm", Bpm());
+    program.Set("phase", BarPhase());
+    SendParamUniforms(program);
+}
+
+void Plugin::SendParamUniforms(const kf::gl::Program& program) const {
+    for (const auto& param : Params())
+        program.Set(param->GetName(), param->GetValue());
+}
+
+} // namespace ffglqs

@@ -1,0 +1,56 @@
+// The quick-start layer: a plug-in whose look is one fragment program fed by its parameters.
+#pragma once
+
+#include "ffgl/Clock.h"
+#include "ffgl/PluginManager.h"
+#include "gl/Program.h"
+#include "gl/ScreenQuad.h"
+
+namespace ffglqs {
+
+class Plugin : public CFFGLPlugin {
+public:
+    uint32_t InitGL(const ffgl::FFGLViewportStruct& viewport) final;
+    uint32_t DeInitGL() final;
+    uint32_t ProcessOpenGL(const ffgl::ProcessOpenGLStruct& frame) final;
+
+protected:
+    explicit Plugin(bool effect) : effect_(effect) {}
+
+    // Hooks for the plug-in built on this layer.
+    virtual bool Init() { return true; }
+    virtual uint32_t Render(const ffgl::ProcessOpenGLStruct& frame) = 0;
+    virtual void Clean() {}
+    virtual void Update() {}
+
+    void SetFragmentShader(std::string code) { fragmentCode_ = std::move(code); }
+    std::vector<std::string> ParamNames() const;
+
+    // Builds a program as the main one is built: kit header, parameter uniforms, then `code`.
+    bool CompileWithParams(kf::gl::Program& program, const std::string& code) const;
+    // Sends the built-in and parameter uniforms to the bound program.
+    void SendStandardUniforms(const kf::gl::Program& program) const;
+
+    const kf::gl::Program& MainProgram() const { return mainProgram_; }
+    const kf::gl::ScreenQuad& Quad() const { return quad_; }
+    const Clock& FrameClock() const { return clock_; }
+
+private:
+    void SendParamUniforms(const kf::gl::Program& program) const;
+
+    bool effect_;
+    std::string fragmentCode_;
+    kf::gl::Program mainProgram_;
+    kf::gl::ScreenQuad quad_;
+    Clock clock_;
+};
+
+class Effect : public Plugin {
+protected:
+    Effect() : Plugin(true) {
+        SetMinInputs(1);
+        SetMaxInputs(1);
+    }
+};
+
+} // namespace ffglqs

@@ -1,0 +1,37 @@
+// A program compiled through the shared cache, with its uniform locations looked up once.
+#pragma once
+
+#include "gl/GL.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace kf::gl {
+
+class Program {
+public:
+    Program() = default;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Fails (and keeps nothing) when a stage does not compile or the program does not link.
+    bool Compile(const std::string& vertexText, const std::string& fragmentText);
+    void Release();
+
+    bool IsCompiled() const { return name_ != 0; }
+    GLuint Name() const { return name_; }
+
+    // -1 when the program does not use the uniform; setters then do nothing.
+    GLint Location(const std::string& uniform) const;
+    void Set(const std::string& uniform, float value) const;
+    void Set(const std::string& uniform, float x, float y) const;
+    void Set(const std::string& uniform, float x, float y, float z) const;
+    void Set(const std::string& uniform, float x, float y, float z, float w) const;
+    void SetInt(const std::string& uniform, int value) const;
+
+private:
+    GLuint name_ = 0;
+    mutable std::unordered_map<std::string, GLint> locations_;
+};
+
+} // namespace kf::gl

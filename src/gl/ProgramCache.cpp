@@ -1,0 +1,126 @@
+#include "gl/ProgramCache.h"
+
+#include "platform/Platform.h"
+
+#include <cstdio>
+#include <list>
+#include <mutex>
+#include <vector>
+
+namespace kf::gl {
+namespace {
+
+struct SharedProgram {
+    void* context;
+    std::string vertexText;
+    std::string geometryText; // always empty: no geometry stage is used, but it is part of the key
+    std::string fragmentText;
+    GLuint program;
+    int references;
+};
+
+std::mutex& CacheLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::list<SharedProgram>& Cache() {
+    static std::list<SharedProgram> cache;
+    return cache;
+}
+
+void ReportError(const char* stage, const std::string& log) {
+    const std::string line = std::string(stage) + " Shader error: " + log;
+    platform::DebuggerOutput(line);
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string InfoLog(GLuint object, bool isProgram) {
+    GLint length = 0;
+    isProgram ? glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length)
+              : glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<size_t>(length > 0 ? length : 1), '\0');
+    isProgram ? glGetProgramInfoLog(object, length, nullptr, log.data())
+              : glGetShaderInfoLog(object, length, nullptr, log.data());
+    return log.data();
+}
+
+GLuint CompileStage(GLenum type, const std::string& text) {
+    GLuint shader = glCreateShader(type);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE)
+        return shader;
+    ReportError(type == GL_VERTEX_SHADER ? "Vertex" : "Fragment", InfoLog(shader, false));
+    glDeleteShader(shader);
+    return 0;
+}
+
+GLuint Link(GLuint vertex, GLuint fragment) {
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDetachShader(program, vertex);
+    glDetachShader(program, fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok == GL_TRUE)
+        return program;
+    ReportError("Fragment", InfoLog(program, true));
+    glDeleteProgram(program);
+    return 0;
+}
+
+GLuint Build(const std::string& vertexText, const std::string& fragmentText) {
+    GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexText);
+    if (!vertex)
+        return 0;
+    GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentText);
+    GLuint program = fragment ? Link(vertex, fragment) : 0;
+    glDeleteShader(vertex);
+    if (fragment)
+        glDeleteShader(fragment);
+    return program;
+}
+
+} // namespace
+
+GLuint AcquireProgram(const std::string& vertexText, const std::string& fragmentText) {
+    void* context = platform::CurrentGLContext();
+    std::lock_guard<std::mutex> guard(CacheLock());
+    for (SharedProgram& entry : Cache()) {
+        if (entry.context == context && entry.vertexText == vertexText && entry.geometryText.empty() &&
+            entry.fragmentText == fragmentText && glIsProgram(entry.program)) {
+            ++entry.references;
+            return entry.program;
+        }
+    }
+    GLuint program = Build(vertexText, fragmentText);
+    if (program)
+        Cache().push_back({context, vertexText, {}, fragmentText, program, 1});
+    return program;
+}
+
+void ReleaseProgram(GLuint program) {
+    if (!program)
+        return;
+    std::lock_guard<std::mutex> guard(CacheLock());
+    void* context = platform::CurrentGLContext();
+    auto& cache = Cache();
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->program != program || it->context != context)
+            continue;
+        if (--it->references <= 0) {
+            glDeleteProgram(program);
+            cache.erase(it);
+        }
+        return;
+    }
+}
+
+} // namespace kf::gl

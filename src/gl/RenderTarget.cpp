@@ -1,0 +1,57 @@
+#include "gl/RenderTarget.h"
+
+#include "gl/ScopedBindings.h"
+
+namespace kf::gl {
+
+bool CreateTarget(RenderTarget& target, int width, int height, GLenum format) {
+    if (target.Exists() || width <= 0 || height <= 0)
+        return false;
+    GLint previousTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    glGenTextures(1, &target.texture);
+    glBindTexture(GL_TEXTURE_2D, target.texture);
+    const GLenum componentType = format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, componentType, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+
+    glGenFramebuffers(1, &target.framebuffer);
+    bool complete;
+    {
+        ScopedFramebuffer bound(target.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!complete) {
+        ReleaseTarget(target);
+        return false;
+    }
+    target.width = width;
+    target.height = height;
+    target.format = format;
+    return true;
+}
+
+void ReleaseTarget(RenderTarget& target) {
+    if (target.framebuffer)
+        glDeleteFramebuffers(1, &target.framebuffer);
+    if (target.renderbuffer)
+        glDeleteRenderbuffers(1, &target.renderbuffer);
+    if (target.texture)
+        glDeleteTextures(1, &target.texture);
+    target = RenderTarget{};
+}
+
+void ClearTarget(const RenderTarget& target) {
+    ScopedViewport keepViewport;
+    ScopedFramebuffer bound(target.framebuffer);
+    glViewport(0, 0, target.width, target.height);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+} // namespace kf::gl

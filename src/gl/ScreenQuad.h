@@ -1,0 +1,19 @@
+#pragma once
+
+#include "gl/GL.h"
+
+namespace kf::gl {
+
+// Two triangles covering the viewport: texture coordinate at attribute 1, position at 0.
+class ScreenQuad {
+public:
+    bool Create();
+    void Draw() const;
+    void Release();
+
+private:
+    GLuint vertexArray_ = 0;
+    GLuint buffer_ = 0;
+};
+
+} // namespace kf::gl

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "gl/GL.h"
+#include "pipeline/FrameSizes.h"
+
+namespace kf {
+
+// What every pass of one frame reads: worked out once at the start of the frame.
+struct FrameState {
+    GLuint input = 0; // the current input: the host's texture or its stabilised copy
+    float maxUV[2] = {1.0f, 1.0f};
+    Size field{0, 0};
+    float fieldTexel[2] = {0.0f, 0.0f};
+    GLint hostViewport[4] = {0, 0, 0, 0};
+    float renderScale = 1.0f;
+    Size render{0, 0};
+    bool bigOutput = false;
+    float maskMode = 0.0f;
+    float lumaKey = 0.12f;
+    float amin = 1.0f;
+    float dt = 1.0f / 60.0f; // the previous frame's step until the frame clock runs
+
+    void RestoreHostViewport() const {
+        glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
+    }
+};
+
+} // namespace kf

@@ -1,0 +1,27 @@
+// A framework pass program: the framework vertex stage with one fragment text.
+#pragma once
+
+#include "gl/Program.h"
+
+namespace kf {
+
+class PassProgram {
+public:
+    explicit PassProgram(const char* fragmentText) : fragmentText_(fragmentText) {}
+
+    // At initialisation: a failure fails the instance.
+    bool Compile();
+    // On first need during a frame: a failure is remembered and not retried until Release.
+    bool EnsureCompiled();
+    void Release();
+
+    bool IsCompiled() const { return program_.IsCompiled(); }
+    const gl::Program& Program() const { return program_; }
+
+private:
+    const char* fragmentText_;
+    gl::Program program_;
+    bool failed_ = false;
+};
+
+} // namespace kf

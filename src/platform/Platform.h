@@ -1,0 +1,25 @@
+// The only place that knows the operating system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kf::platform {
+
+// Handle of the GL context current on this thread (null when none); keys the shared program
+// list and the render-target pool, so instances on different contexts never share GL names.
+void* CurrentGLContext();
+
+// Nanoseconds from a monotonic clock.
+uint64_t MonotonicNanoseconds();
+
+// A line for a developer watching the debugger (no-op where there is no debugger channel).
+void DebuggerOutput(const std::string& line);
+
+// The user's documents folder in UTF-8, empty when it cannot be found.
+std::string DocumentsFolder();
+
+// True when the environment variable exists, whatever its value (even empty).
+bool EnvironmentVariableSet(const char* name);
+
+} // namespace kf::platform

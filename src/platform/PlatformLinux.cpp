@@ -1,0 +1,35 @@
+#include "platform/Platform.h"
+
+#include <EGL/egl.h>
+#include <GL/glx.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace kf::platform {
+
+void* CurrentGLContext() {
+    // Hosts on Linux run either EGL or GLX; whichever has a context current on this thread owns it.
+    if (EGLContext egl = eglGetCurrentContext(); egl != EGL_NO_CONTEXT)
+        return egl;
+    return glXGetCurrentContext();
+}
+
+uint64_t MonotonicNanoseconds() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void DebuggerOutput(const std::string&) {}
+
+std::string DocumentsFolder() {
+    if (const char* xdg = std::getenv("XDG_DOCUMENTS_DIR"); xdg && *xdg)
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/Documents";
+    return {};
+}
+
+bool EnvironmentVariableSet(const char* name) { return std::getenv(name) != nullptr; }
+
+} // namespace kf::platform

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "plugin/FXBase.h"
+
+// Glowing, dashed strands woven over a dimmed copy of the picture wherever it moves.
+class Tavo_Filaro : public FXBase {
+public:
+    Tavo_Filaro();
+    ~Tavo_Filaro() override = default;
+};

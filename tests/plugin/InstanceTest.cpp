@@ -1,0 +1,116 @@
+// Instances on the host's context: creation, sharing, release, and bad calls.
+#include "PluginFixture.h"
+
+#include <kfhost/GLState.h>
+
+namespace {
+
+TEST_F(PluginTest, ParameterWritesAreStoredInOwnUnits) {
+    auto instance = Instantiate();
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->getParameter("Density"), 32.0f);
+    EXPECT_TRUE(instance->setParameter("Density", 150.0f));
+    EXPECT_EQ(instance->getParameter("Density"), 150.0f);
+    EXPECT_TRUE(instance->setParameter("Material", 9.0f));
+    EXPECT_EQ(instance->displayText(14), "Sparks");
+    EXPECT_FALSE(instance->setParameter(21u, 1.0f));
+    EXPECT_FALSE(instance->getParameter(21u).has_value());
+}
+
+TEST_F(PluginTest, TwoInstancesShareEveryProgramAndReleaseThemTogether) {
+    const int before = LivePrograms();
+    auto first = Instantiate();
+    ASSERT_TRUE(first);
+    const int withOne = LivePrograms();
+    EXPECT_GT(withOne, before);
+    auto second = Instantiate();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(LivePrograms(), withOne) << "a second instance compiled its own programs";
+
+    ASSERT_TRUE(first->deinstantiate());
+    EXPECT_EQ(LivePrograms(), withOne) << "releasing one instance deleted shared programs";
+    kfhost::Texture input = kfhost::createTextureRGBA8(64, 36, nullptr);
+    kfhost::Framebuffer target = kfhost::createFramebuffer(64, 36);
+    EXPECT_TRUE(second->processFrame(input.asInput(), target.fbo));
+
+    ASSERT_TRUE(second->deinstantiate());
+    EXPECT_EQ(LivePrograms(), before);
+}
+
+TEST_F(PluginTest, ReleaseLeavesNoGLObjectBehind) {
+    const int programs = LivePrograms(), textures = LiveTextures(), framebuffers = LiveFramebuffers(),
+              buffers = LiveBuffers();
+    {
+        kfhost::Texture input = kfhost::createTextureRGBA8(64, 36, nullptr);
+        kfhost::Framebuffer target = kfhost::createFramebuffer(64, 36);
+        auto instance = Instantiate();
+        ASSERT_TRUE(instance);
+        for (int frame = 0; frame < 3; ++frame) {
+            instance->setTime(frame / 30.0);
+            EXPECT_TRUE(instance->processFrame(input.asInput(), target.fbo));
+        }
+    }
+    EXPECT_EQ(LivePrograms(), programs);
+    EXPECT_EQ(LiveTextures(), textures);
+    EXPECT_EQ(LiveFramebuffers(), framebuffers);
+    EXPECT_EQ(LiveBuffers(), buffers);
+}
+
+TEST_F(PluginTest, ZeroSizeViewportIsRefused) {
+    kfhost::HostInstance instance(library);
+    EXPECT_FALSE(instance.instantiate(0, 36));
+    EXPECT_FALSE(instance.instantiate(64, 0));
+    auto good = Instantiate();
+    ASSERT_TRUE(good);
+    EXPECT_FALSE(good->resize(0, 0));
+}
+
+TEST_F(PluginTest, ForeignOrStaleInstancePointersFailWithoutHarmingOthers) {
+    auto instance = Instantiate();
+    ASSERT_TRUE(instance);
+    int notAnInstance = 0;
+    double seconds = 1.0;
+    ffgl::SetParameterStruct write{0, ffgl::uintResult(ffgl::floatBits(50.0f))};
+    for (void* bogus : {static_cast<void*>(nullptr), static_cast<void*>(&notAnInstance)}) {
+        EXPECT_EQ(library.callPtr(ffgl::FF_SET_TIME, &seconds, bogus).UIntValue, ffgl::FF_FAIL);
+        EXPECT_EQ(library.callPtr(ffgl::FF_SET_PARAMETER, &write, bogus).UIntValue, ffgl::FF_FAIL);
+        EXPECT_EQ(library.callUInt(ffgl::FF_GET_PARAMETER, 0, bogus).UIntValue, ffgl::FF_FAIL);
+        EXPECT_EQ(library.callUInt(ffgl::FF_DEINSTANTIATE_GL, 0, bogus).UIntValue, ffgl::FF_FAIL);
+        EXPECT_EQ(library.callUInt(ffgl::FF_PROCESS_OPENGL, 0, bogus).UIntValue, ffgl::FF_FAIL);
+    }
+    void* stale = instance->handle();
+    auto other = Instantiate();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(instance->deinstantiate());
+    EXPECT_EQ(library.callUInt(ffgl::FF_DEINSTANTIATE_GL, 0, stale).UIntValue, ffgl::FF_FAIL);
+    EXPECT_EQ(other->getParameter("Density"), 32.0f);
+    EXPECT_EQ(library.callPtr(ffgl::FF_SET_TIME, nullptr, other->handle()).UIntValue, ffgl::FF_FAIL);
+    EXPECT_EQ(library.callPtr(ffgl::FF_PROCESS_OPENGL, nullptr, other->handle()).UIntValue, ffgl::FF_FAIL);
+}
+
+TEST_F(PluginTest, FrameWithoutInputFailsAndDrawsNothing) {
+    auto instance = Instantiate();
+    ASSERT_TRUE(instance);
+    kfhost::Framebuffer target = kfhost::createFramebuffer(64, 36);
+    kfhost::clearFramebuffer(target, 0.25f, 0.5f, 0.75f, 1.0f);
+    const auto before = kfhost::readPixelsRGBA8(target);
+    EXPECT_FALSE(instance->processFrame(std::vector<kfhost::InputTexture>{}, target.fbo));
+    ffgl::ProcessOpenGLStruct nullList{1, nullptr, target.fbo};
+    EXPECT_EQ(library.callPtr(ffgl::FF_PROCESS_OPENGL, &nullList, instance->handle()).UIntValue, ffgl::FF_FAIL);
+    EXPECT_EQ(kfhost::readPixelsRGBA8(target), before);
+}
+
+TEST_F(PluginTest, FrameLeavesTheHostStateAsItWas) {
+    auto instance = Instantiate();
+    ASSERT_TRUE(instance);
+    kfhost::Texture input = kfhost::createTextureRGBA8(64, 36, nullptr);
+    kfhost::Framebuffer target = kfhost::createFramebuffer(64, 36);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    glViewport(0, 0, 64, 36);
+    const kfhost::GLStateSnapshot before = kfhost::captureGLState();
+    EXPECT_TRUE(instance->processFrame(input.asInput(), target.fbo, false));
+    EXPECT_EQ(before.diff(kfhost::captureGLState()), "");
+    EXPECT_EQ(kfhost::drainGLErrors(), 0u);
+}
+
+} // namespace
