@@ -4,7 +4,12 @@
 
 #include "ffgl/FFGLAbi.h"
 #include "pipeline/EffectConfig.h"
+#include "pipeline/FieldTargets.h"
+#include "pipeline/FrameState.h"
+#include "pipeline/MaskPasses.h"
+#include "pipeline/PassProgram.h"
 #include "pipeline/PipelineHost.h"
+#include "pipeline/TargetPool.h"
 
 namespace kf {
 
@@ -19,9 +24,30 @@ public:
     void Clean();
 
 private:
+    bool BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState& frame);
+    void ChooseRenderSize(FrameState& frame) const;
+    void RunFieldsGroup(FrameState& frame);
+    void AdvanceFrameClock(FrameState& frame);
+    // Where the main pass draws: the pooled scaled target, or null for the host's framebuffer.
+    const gl::RenderTarget* MainPassTarget(const FrameState& frame);
+    void DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen);
+    void BindMainUniforms(const FrameState& frame, const gl::RenderTarget* offscreen);
+    void UpdateBarClock();
+    void Blit(const FrameState& frame, const gl::RenderTarget& scaled) const;
+
     PipelineHost& host_;
     const EffectConfig& config_;
     const BuildResults& built_;
+
+    FieldTargets fields_;
+    MaskPasses mask_;
+    PassProgram blit_;
+    PoolSlot scaledSlot_;
+
+    double lastHostTime_ = -1.0;
+    float dt_ = 1.0f / 60.0f;
+    float barCount_ = 0.0f;
+    float lastBarPhase_ = 0.0f;
 };
 
 } // namespace kf
