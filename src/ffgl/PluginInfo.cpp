@@ -1,5 +1,6 @@
 #include "ffgl/PluginInfo.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -14,7 +15,8 @@ CFFGLPluginInfo::CFFGLPluginInfo(Factory factory, const Identity& identity) : fa
     info_.APIMinorVersion = identity.apiMinor;
     std::memcpy(info_.PluginUniqueID, identity.uniqueId, sizeof info_.PluginUniqueID);
     // The name field has no room for more: copy through the terminator, never past 16 bytes.
-    std::strncpy(info_.PluginName, identity.name, sizeof info_.PluginName);
+    const size_t withTerminator = std::strlen(identity.name) + 1;
+    std::memcpy(info_.PluginName, identity.name, std::min(withTerminator, sizeof info_.PluginName));
     info_.PluginType = identity.pluginType;
     extended_.PluginMajorVersion = identity.pluginMajor;
     extended_.PluginMinorVersion = identity.pluginMinor;

@@ -1,5 +1,6 @@
 // Whole frames through plugMain: the base picture, the render scale, the shared pool and bad input.
 #include "../plugin/PluginFixture.h"
+#include "SolidPicture.h"
 
 #include <cmath>
 
@@ -11,13 +12,7 @@ class FrameTest : public PluginTest {
 protected:
     kfhost::Texture SolidInput(uint8_t r, uint8_t g, uint8_t b, uint8_t a, uint32_t width = kWidth,
                                uint32_t height = kHeight) {
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-        for (size_t i = 0; i < pixels.size(); i += 4) {
-            pixels[i] = r;
-            pixels[i + 1] = g;
-            pixels[i + 2] = b;
-            pixels[i + 3] = a;
-        }
+        const auto pixels = SolidPicture(width, height, r, g, b, a);
         return kfhost::createTextureRGBA8(width, height, pixels.data());
     }
 
@@ -124,13 +119,7 @@ TEST_F(FrameTest, FieldsTooLargeToMakeFailTheFrameUntilTheViewportIsSane) {
 TEST_F(FrameTest, PaddedInputTexturesAreReadOnlyInTheirPicture) {
     auto instance = Instantiate();
     ASSERT_TRUE(instance);
-    std::vector<uint8_t> pixels(kWidth * kHeight * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = 200;
-        pixels[i + 1] = 100;
-        pixels[i + 2] = 50;
-        pixels[i + 3] = 255;
-    }
+    const auto pixels = SolidPicture(kWidth, kHeight, 200, 100, 50, 255);
     // Padding in bright green: any of it on screen means the used corner was ignored.
     kfhost::Texture padded = kfhost::createTextureRGBA8(kWidth, kHeight, pixels.data(), 128, 64, 0xFF00FF00u);
     const auto out = RenderStill(*instance, padded);

@@ -2,6 +2,8 @@
 #include "gl/ScreenQuad.h"
 #include "pipeline/MaskPasses.h"
 
+#include "SolidPicture.h"
+
 #include <kfhost/GLContext.h>
 #include <kfhost/GLHelpers.h>
 
@@ -36,14 +38,7 @@ protected:
 
     // Runs the passes over a picture of one colour (RGBA8, premultiplied) and returns the mask field.
     std::vector<float> RunOver(uint8_t r, uint8_t g, uint8_t b, uint8_t a, int width = 96, int height = 54) {
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-        for (size_t i = 0; i < pixels.size(); i += 4) {
-            pixels[i] = r;
-            pixels[i + 1] = g;
-            pixels[i + 2] = b;
-            pixels[i + 3] = a;
-        }
-        return RunOver(pixels, width, height);
+        return RunOver(SolidPicture(width, height, r, g, b, a), width, height);
     }
 
     std::vector<float> RunOver(const std::vector<uint8_t>& pixels, int width, int height) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct RewriteCase {
     const char* text;
     const char* expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const RewriteCase& c) { return out << '"' << c.text << '"'; }
 
 class RewriteTest : public ::testing::TestWithParam<RewriteCase> {};
 
@@ -66,6 +70,8 @@ struct SwitchCase {
     const char* source;
     bool genericInertia;
 };
+
+std::ostream& operator<<(std::ostream& out, const SwitchCase& c) { return out << '"' << c.source << '"'; }
 
 class GenericInertiaTest : public ::testing::TestWithParam<SwitchCase> {};
 
