@@ -1,0 +1,18 @@
+# cmake -DLIBRARY=libKervFilaro.so -P CheckExports.cmake: fails unless exactly plugMain and SetLogCallback
+# are exported as functions or data.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "nm could not read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[0-9a-f]+ [TtWwVvDdBbRru] [^\n]+" rows "${symbols}")
+set(exported)
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^[0-9a-f]+ . " "" name "${row}")
+  if(NOT name MATCHES "^(_edata|_end|__bss_start|_init|_fini)$")
+    list(APPEND exported ${name})
+  endif()
+endforeach()
+list(SORT exported)
+if(NOT exported STREQUAL "SetLogCallback;plugMain")
+  message(FATAL_ERROR "exported symbols: ${exported}")
+endif()
