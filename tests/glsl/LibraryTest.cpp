@@ -1,0 +1,249 @@
+// The common library's inputs, fields, buffers, output guard and 3-D shading, evaluated on the GPU
+// over small textures whose texels are known.
+#include "Compare.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using kftest::Case;
+using kftest::Scene;
+using kftest::Vec4;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Row {
+    Case call;
+    Vec4 expected;
+};
+
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rig.ok()) << rig.error(); }
+
+    void ExpectRows(const std::vector<Row>& rows, const Scene& scene = {},
+                    const std::string& declarations = "", float tolerance = 1e-6f) {
+        std::vector<Case> cases;
+        for (const Row& row : rows)
+            cases.push_back(row.call);
+        const std::vector<Vec4> got = rig.Evaluate(cases, scene, declarations);
+        ASSERT_EQ(got.size(), rows.size()) << "the test program did not build";
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_TRUE(kftest::Near(got[i], rows[i].expected, tolerance))
+                << rows[i].call.expression << " with A = " << kftest::Show(rows[i].call.args);
+    }
+
+    // A width x height texture whose texel (x, y) holds texel(x, y).
+    template <typename Texel> unsigned Picture(int width, int height, Texel texel) {
+        std::vector<float> rgba;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Vec4 v = texel(x, y);
+                rgba.insert(rgba.end(), v.begin(), v.end());
+            }
+        return rig.Texture(width, height, rgba);
+    }
+
+    kftest::GlslRig rig;
+};
+
+TEST_F(Library, InputReadsRepeatTheEdgeOutsideThePicture) {
+    const unsigned input = Picture(4, 3, [](int x, int y) { return Vec4{x * 0.25f, y * 0.25f, 0.5f, 1}; });
+    ExpectRows({{{"srcPM(A.xy)", {1.2f, -0.1f, 0, 0}}, {0.75f, 0, 0.5f, 1}},
+                {{"srcPM(A.xy)", {1, 0, 0, 0}}, {0.75f, 0, 0.5f, 1}},
+                {{"srcPM(A.xy)", {-3, 5, 0, 0}}, {0, 0.5f, 0.5f, 1}},
+                {{"srcPM(A.xy)", {0.625f, 0.5f, 0, 0}}, {0.5f, 0.25f, 0.5f, 1}}},
+               {1, 1, {}, {{"inputTexture", input}}});
+}
+
+TEST_F(Library, InputReadsStayInsideTheUsedPartOfAPaddedTexture) {
+    // A 3 x 2 picture in a 4 x 4 allocation whose padding is bright red.
+    const unsigned input = Picture(4, 4, [](int x, int y) {
+        return x < 3 && y < 2 ? Vec4{x * 0.25f, y * 0.25f, 0, 1} : Vec4{1, 0, 0, 1};
+    });
+    ExpectRows({{{"srcPM(A.xy)", {0.5f / 3, 0.25f, 0, 0}}, {0, 0, 0, 1}},
+                {{"srcPM(A.xy)", {2.5f / 3, 0.75f, 0, 0}}, {0.5f, 0.25f, 0, 1}}},
+               {1, 1, {{"maxUV", {0.75f, 0.5f}}}, {{"inputTexture", input}}});
+}
+
+TEST_F(Library, StraightColourIsBlackWhereCoverageIsAtMostOneTenThousandth) {
+    const std::vector<Vec4> texels{{0.25f, 0.25f, 0.25f, 0.5f},
+                                   {5e-5f, 5e-5f, 5e-5f, 5e-5f},
+                                   {1e-4f, 1e-4f, 1e-4f, 1e-4f},
+                                   {1e-4f, 0, 0, 2e-4f}};
+    const unsigned input = Picture(4, 1, [&](int x, int) { return texels[x]; });
+    ExpectRows({{{"srcRGB(vec2(0.125, 0.5))", {}}, {0.5f, 0.5f, 0.5f, 0}},
+                {{"srcRGB(vec2(0.375, 0.5))", {}}, {0, 0, 0, 0}},
+                {{"srcRGB(vec2(0.625, 0.5))", {}}, {0, 0, 0, 0}},
+                {{"srcRGB(vec2(0.875, 0.5))", {}}, {0.5f, 0, 0, 0}}},
+               {1, 1, {}, {{"inputTexture", input}}});
+}
+
+TEST_F(Library, OutputGuardGivesAValidPremultipliedColourOrTransparentBlack) {
+    ExpectRows({
+        {{"safePM(A)", {0.8f, 0.2f, 0.1f, 0.5f}}, {0.5f, 0.2f, 0.1f, 0.5f}},
+        {{"safePM(A)", {1.5f, kNaN, 0, 1}}, {0, 0, 0, 0}},
+        {{"safePM(A)", {0.3f, 0.3f, 0.3f, -0.2f}}, {0, 0, 0, 0}},
+        {{"safePM(A)", {kInf, 0, 0, 1}}, {0, 0, 0, 0}},
+        {{"safePM(A)", {0.2f, 0.2f, 0.2f, -kInf}}, {0, 0, 0, 0}},
+        {{"safePM(A)", {2, -1, 0.5f, 3}}, {1, 0, 0.5f, 1}},
+        {{"safePM(A)", {0.1f, 0.2f, 0.3f, 0.4f}}, {0.1f, 0.2f, 0.3f, 0.4f}},
+    });
+}
+
+struct MaskOptions {
+    float scope, source, key;
+    Vec4 expected; // dark grey, light grey, transparent, half-covered light grey
+};
+
+TEST_F(Library, SubjectMaskFollowsScopeAndSource) {
+    const std::vector<Vec4> texels{
+        {0.08f, 0.08f, 0.08f, 1}, {0.16f, 0.16f, 0.16f, 1}, {0, 0, 0, 0}, {0.1f, 0.1f, 0.1f, 0.5f}};
+    const unsigned input = Picture(4, 1, [&](int x, int) { return texels[x]; });
+    const MaskOptions table[] = {
+        {0, 1, 0.12f, {1, 1, 1, 1}}, // Full Frame ignores the source
+        {0, 0, 0.12f, {1, 1, 1, 1}},
+        {1, 1, 0.12f, {0, 1, 0, 1}},    // Person, Luma Key: 0.08 below, 0.16 above, nothing where transparent
+        {1, 0, 0.12f, {1, 1, 0, 0.5f}}, // Person, Alpha
+        {1, 2, 0.12f, {1, 1, 1, 1}},    // the whole picture
+    };
+    std::vector<Case> cases;
+    for (int x = 0; x < 4; ++x)
+        cases.push_back({"maskAt(vec2(" + std::to_string((x + 0.5) / 4) + ", 0.5))", {}});
+    for (const MaskOptions& options : table) {
+        const Scene scene{
+            1,
+            1,
+            {{"Scope", {options.scope}}, {"Mask_Source", {options.source}}, {"Luma_Key", {options.key}}},
+            {{"inputTexture", input}}};
+        const std::vector<Vec4> got = rig.Evaluate(cases, scene);
+        ASSERT_EQ(got.size(), 4u);
+        for (int x = 0; x < 4; ++x)
+            EXPECT_NEAR(got[x][0], options.expected[x], 1e-6f)
+                << "Scope " << options.scope << ", Mask_Source " << options.source << ", texel " << x;
+    }
+}
+
+TEST_F(Library, OverlayLaysPremultipliedHudOntoStraightColour) {
+    const std::string hud = "vec4 kfHud(vec4 under, vec4 hud) {\n"
+                            "    vec3 col = under.rgb;\n"
+                            "    float alpha = under.a;\n"
+                            "    hudOver(col, alpha, hud);\n"
+                            "    return vec4(col, alpha);\n"
+                            "}\n";
+    ExpectRows({{{"kfHud(vec4(0.2, 0.4, 0.6, 0.7), A)", {0.3f, 0.2f, 0.1f, 1}}, {0.3f, 0.2f, 0.1f, 1}},
+                {{"kfHud(vec4(0.2, 0.4, 0.6, 0.7), A)", {0, 0, 0, 0}}, {0.2f, 0.4f, 0.6f, 0.7f}},
+                {{"kfHud(vec4(0.0, 1.0, 0.0, 1.0), A)", {0.25f, 0, 0, 0.5f}}, {0.25f, 0.5f, 0, 1}},
+                {{"kfHud(vec4(0.2, 0.4, 0.6, 0.0), A)", {0.25f, 0, 0, 0.5f}}, {0.5f, 0, 0, 0.5f}}},
+               {}, hud);
+}
+
+TEST_F(Library, EchoIndexBeyondTwoReadsTheOldestBuffer) {
+    Scene scene;
+    for (int i = 0; i < 4; ++i)
+        scene.textures["echoTex" + std::to_string(i)] = rig.Constant({0.1f * (i + 1), 0, 0, 1});
+    std::vector<Row> rows;
+    for (int i : {0, 1, 2, 3, 7, -1})
+        rows.push_back({{"echoAt(int(A.x), vec2(0.5))", {float(i), 0, 0, 0}},
+                        {0.1f * (i >= 0 && i < 3 ? i + 1 : 4), 0, 0, 1}});
+    ExpectRows(rows, scene);
+}
+
+TEST_F(Library, CellReadsFetchTheTexelUnderThePointWithoutLeavingTheTexture) {
+    // Texel (x, y) holds x + 10 y, so the value names the texel that was read.
+    const unsigned cells = Picture(4, 3, [](int x, int y) { return Vec4{float(x + 10 * y), 0, 0, 1}; });
+    ExpectRows({{{"stateCell(A.xy)", {1, 1, 0, 0}}, {23, 0, 0, 1}},
+                {{"stateCell(A.xy)", {0.5f, 0.5f, 0, 0}}, {12, 0, 0, 1}},
+                {{"stateCell(A.xy)", {1.3f, -0.2f, 0, 0}}, {3, 0, 0, 1}},
+                {{"stateCell(A.xy)", {0.99f, 0.01f, 0, 0}}, {3, 0, 0, 1}},
+                {{"preCell(A.xy)", {1, 1, 0, 0}}, {23, 0, 0, 1}}},
+               {1, 1, {}, {{"stateTex", cells}, {"preTex", cells}}});
+}
+
+TEST_F(Library, RelightingLeavesAFlatSubjectUnchanged) {
+    const Scene flat{1, 1, {}, {{"maskField", rig.Constant({1, 1, 1, 0.4f})}}};
+    ExpectRows({{{"vol3D(A.rgb, vec2(0.3, 0.6), A.a)", {0.2f, 0.5f, 0.9f, 1}}, {0.2f, 0.5f, 0.9f, 0}},
+                {{"vol3D(A.rgb, vec2(0.7, 0.1), A.a)", {1, 0, 0.3f, 0.3f}}, {1, 0, 0.3f, 0}},
+                {{"vol3DPM(A, vec2(0.5), 1.0)", {0.1f, 0.2f, 0.3f, 0.5f}}, {0.1f, 0.2f, 0.3f, 0.5f}}},
+               flat, "", 1e-5f);
+}
+
+TEST_F(Library, RelightingBelowItsThresholdIsOffEvenOnARoundBody) {
+    // A body whose wide blur rises to the right: relief is there to be lit.
+    const unsigned body = Picture(16, 16, [](int x, int) {
+        const float m = x / 15.0f;
+        return Vec4{m, m, m, 0.5f};
+    });
+    const Scene round{1, 1, {{"fieldTexel", {1 / 16.0f, 1 / 16.0f}}}, {{"maskField", body}}};
+    const std::vector<Vec4> got =
+        rig.Evaluate({{"vol3D(A.rgb, vec2(0.6, 0.5), A.a)", {0.2f, 0.5f, 0.9f, 0.001f}},
+                      {"vol3D(A.rgb, vec2(0.6, 0.5), A.a)", {0.2f, 0.5f, 0.9f, 1.0f}}},
+                     round);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(kftest::Near(got[0], {0.2f, 0.5f, 0.9f, 0}, 0));
+    EXPECT_FALSE(kftest::Near(got[1], {0.2f, 0.5f, 0.9f, 0}, 1e-3f))
+        << "the body must be relit at full amount";
+}
+
+// The studio look on a flat, still subject worked out by hand: the normal faces the viewer, so
+// only the lights' z components count, nothing rims, no tube is drawn and no shadow shows.
+struct FlatStudioLight {
+    float dk, df, coat, broad;
+
+    FlatStudioLight() {
+        const double lk = std::sqrt(0.45 * 0.45 + 0.62 * 0.62 + 0.62 * 0.62);
+        dk = float(0.62 / lk);
+        df = float(0.8 / std::sqrt(0.5 * 0.5 + 0.3 * 0.3 + 0.8 * 0.8));
+        const double hx = -0.45 / lk, hy = 0.62 / lk, hz = 0.62 / lk + 1.0;
+        const double hk = hz / std::sqrt(hx * hx + hy * hy + hz * hz);
+        coat = float(std::pow(hk, 110.0));
+        broad = float(std::pow(hk, 14.0));
+    }
+
+    Vec4 Relit(const Vec4& fx, float relief) const {
+        const float a = fx[3];
+        const float diffuse[3] = {1.0f * dk + 0.75f * df * 0.28f + 0.4f,
+                                  0.96f * dk + 0.85f * df * 0.28f + 0.4f,
+                                  0.9f * dk + 1.0f * df * 0.28f + 0.4f};
+        const float shine[3] = {1.0f, 0.97f, 0.92f};
+        float lit[3];
+        for (int i = 0; i < 3; ++i)
+            lit[i] =
+                1.0f - std::exp(-1.7f * (fx[i] / a * diffuse[i] + shine[i] * (0.95f * coat + 0.18f * broad)));
+        const float grey = kftest::Luma({lit[0], lit[1], lit[2]});
+        const float k = std::min(1.1f * relief, 1.0f);
+        Vec4 out{0, 0, 0, a};
+        for (int i = 0; i < 3; ++i)
+            out[i] = (fx[i] / a + (grey + 1.18f * (lit[i] - grey) - fx[i] / a) * k) * a;
+        return out;
+    }
+};
+
+TEST_F(Library, StudioLookOnAFlatStillSubjectUsesTheFixedLightValues) {
+    const FlatStudioLight light;
+    EXPECT_NEAR(light.dk, 0.629f, 1e-3f);
+    EXPECT_NEAR(light.df, 0.808f, 1e-3f);
+    EXPECT_NEAR(light.broad, 0.238f, 1e-3f);
+    const Scene flat{
+        1, 1, {}, {{"maskField", rig.Constant({1, 1, 1, 0.5f})}, {"physField", rig.Constant({})}}};
+    std::vector<Row> rows;
+    for (const Vec4& fx : {Vec4{0.2f, 0.4f, 0.6f, 1}, Vec4{1, 0, 0, 1}, Vec4{0.05f, 0.05f, 0.05f, 1}})
+        for (float relief : {0.9f, 0.3f})
+            rows.push_back({{"make3DPM(A, vec2(0.5), " + std::to_string(relief) + ", 0.6, 0.7)", fx},
+                            light.Relit(fx, relief)});
+    ExpectRows(rows, flat, "", 2e-5f);
+}
+
+TEST_F(Library, StudioShadowCoversAtMostWhatTheStrengthAllowsWhereTheEffectIsTransparent) {
+    const Scene flat{
+        1, 1, {}, {{"maskField", rig.Constant({1, 1, 1, 0.5f})}, {"physField", rig.Constant({})}}};
+    // sh = 0.55 + 0.35 on a full mask; shadow coverage clamp(0.9 * shadow, 0, 0.9) * (1 - res.a).
+    ExpectRows({{{"make3DPM(A, vec2(0.5), 0.9, 0.6, 0.7)", {0, 0, 0, 0}}, {0, 0, 0, 0.63f}},
+                {{"make3DPM(A, vec2(0.5), 0.9, 0.6, 2.0)", {0, 0, 0, 0}}, {0, 0, 0, 0.9f}},
+                {{"make3DPM(A, vec2(0.5), 0.9, 0.6, 0.0)", {0, 0, 0, 0}}, {0, 0, 0, 0}}},
+               flat, "", 1e-5f);
+}
+
+} // namespace
