@@ -1,77 +1,90 @@
 #include "pipeline/FramePipeline.h"
 
-#include "glsl/Blit.glsl.h"
 #include "gl/ScopedBindings.h"
+#include "glsl/Blit.glsl.h"
+#include "pipeline/PassRules.h"
+#include "pipeline/TextureUnits.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace kf {
 namespace {
 
-// Texture units of the main program.
-enum Unit : GLuint {
-    kInputUnit = 0,
-    kMaskUnit = 1,
-    kMotionUnit = 3,
-    kPhysicsUnit = 5,
-    kInertiaUnit = 15,
-};
-
-bool UsableInput(const ffgl::FFGLTextureStruct& input) {
+bool UsableInput(const ffgl::FFGLTextureStruct &input) {
     return input.Width > 0 && input.Height > 0 && input.HardwareWidth >= input.Width &&
            input.HardwareHeight >= input.Height && glIsTexture(input.Handle) == GL_TRUE;
 }
 
+GLuint TextureOf(const gl::RenderTarget *target) {
+    return target ? target->texture : 0;
+}
+
 } // namespace
 
-FramePipeline::FramePipeline(PipelineHost& host, const EffectConfig& config, const BuildResults& built)
-    : host_(host), config_(config), built_(built), blit_(glsl::Blit) {}
+FramePipeline::FramePipeline(PipelineHost &host, const EffectConfig &config, const BuildResults &built)
+    : host_(host), config_(config), built_(built), echoes_(config), pre_(config), state_(config),
+      blit_(glsl::Blit) {}
 
 bool FramePipeline::Init() {
-    struct Step {
-        bool wanted;
-        PassProgram* program;
+    const auto pass = [](PassProgram &program) { return [&program] { return program.Compile(); }; };
+    const std::pair<bool, std::function<bool()>> steps[] = {
+        {true, pass(mask_.MaskProgram())},
+        {true, pass(mask_.BlurProgram())},
+        {config_.motionEnabled, pass(motion_.Program())},
+        {config_.stateEnabled, [this] { return state_.Compile(host_, built_.stateText); }},
+        {config_.preEnabled, [this] { return pre_.Compile(host_, built_.preText); }},
+        {config_.echoCount > 0, pass(echoes_.CopyProgram())},
+        {true, pass(physics_.PhysicsProgram())},
+        {true, pass(stabilisation_.StabiliseProgram())},
+        {true, pass(mask_.SmoothProgram())},
+        {built_.genericInertia, pass(physics_.InertiaProgram())},
     };
-    const Step steps[] = {
-        {true, &mask_.MaskProgram()},
-        {true, &mask_.BlurProgram()},
-        {true, &mask_.SmoothProgram()},
-    };
-    for (const Step& step : steps)
-        if (step.wanted && !step.program->Compile())
+    for (const auto &[wanted, compile] : steps)
+        if (wanted && !compile())
             return false;
     return true;
 }
 
 void FramePipeline::Clean() {
-    for (PassProgram* program : {&mask_.MaskProgram(), &mask_.BlurProgram(), &mask_.SmoothProgram(), &blit_})
+    for (PassProgram *program :
+         {&mask_.MaskProgram(), &mask_.BlurProgram(), &mask_.SmoothProgram(), &motion_.Program(),
+          &physics_.PhysicsProgram(), &physics_.InertiaProgram(), &blit_})
         program->Release();
+    stabilisation_.Release();
+    echoes_.Release();
+    pre_.Release();
+    state_.Release();
     fields_.Release();
     scaledSlot_.Release();
 }
 
-uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
+uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct &frameRecord) {
     if (frameRecord.numInputTextures == 0 || !frameRecord.inputTextures || !frameRecord.inputTextures[0])
         return ffgl::FF_FAIL;
     FrameState frame;
     if (!BeginFrame(*frameRecord.inputTextures[0], frame))
         return ffgl::FF_FAIL;
+    RunStabGroup(frame);
     RunFieldsGroup(frame);
-    const gl::RenderTarget* offscreen = MainPassTarget(frame);
+    RunMemoryGroups(frame);
+    const gl::RenderTarget *offscreen = MainPassTarget(frame);
     DrawMainPass(frame, offscreen);
     if (offscreen)
         Blit(frame, *offscreen);
     return ffgl::FF_SUCCESS;
 }
 
-bool FramePipeline::BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState& frame) {
+bool FramePipeline::BeginFrame(const ffgl::FFGLTextureStruct &input, FrameState &frame) {
     if (!UsableInput(input))
         return false;
-    const ffgl::FFGLViewportStruct& declared = host_.HostState().Viewport();
+    const ffgl::FFGLViewportStruct &declared = host_.HostState().Viewport();
     const int fieldHeight = FieldHeight(static_cast<int>(declared.width), static_cast<int>(declared.height));
     glGetIntegerv(GL_VIEWPORT, frame.hostViewport);
-    const auto outcome = fields_.Setup(kFieldWidth, fieldHeight, config_.motionEnabled, built_.genericInertia);
+    const auto outcome =
+        fields_.Setup(kFieldWidth, fieldHeight, config_.motionEnabled, built_.genericInertia);
     frame.RestoreHostViewport();
     if (outcome == FieldTargets::Outcome::Failed)
         return false;
@@ -79,6 +92,7 @@ bool FramePipeline::BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState&
         lastHostTime_ = -1.0;
 
     frame.input = input.Handle;
+    frame.inputAllocated = {static_cast<int>(input.HardwareWidth), static_cast<int>(input.HardwareHeight)};
     frame.maxUV[0] = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
     frame.maxUV[1] = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
     frame.field = {kFieldWidth, fieldHeight};
@@ -89,34 +103,75 @@ bool FramePipeline::BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState&
     frame.lumaKey = host_.Value("Luma_Key", 0.12f);
     frame.dt = dt_;
     frame.amin = MaskBlendMinimum(host_.Value("Edge_Smooth", 0.8f), dt_);
+    frame.beatClockBeforeBar = barCount_ + host_.HostState().BarPhase();
     ChooseRenderSize(frame);
     return true;
 }
 
-void FramePipeline::ChooseRenderSize(FrameState& frame) const {
+void FramePipeline::ChooseRenderSize(FrameState &frame) const {
     const int width = frame.hostViewport[2], height = frame.hostViewport[3];
     const int option = static_cast<int>(std::lround(host_.Value("Render_Scale", 0.0f)));
     frame.renderScale = RenderScale(option, width, height);
     frame.render = RenderSize(width, height, frame.renderScale);
-    frame.bigOutput = built_.genericInertia &&
-                      static_cast<long long>(frame.render.width) * frame.render.height > 4000000LL;
+    frame.bigOutput =
+        built_.genericInertia && static_cast<long long>(frame.render.width) * frame.render.height > 4000000LL;
 }
 
-void FramePipeline::RunFieldsGroup(FrameState& frame) {
-    mask_.Run(fields_, frame, host_.ScreenQuad());
+// Only effects whose motion parameters the framework registered have the reveal option.
+bool FramePipeline::RevealOn() const {
+    return built_.motionParamsAdded && host_.Value("Motion_Mode", 0.0f) > 0.5f &&
+           host_.Value("Motion", 0.0f) > 0.001f;
+}
+
+void FramePipeline::RunStabGroup(FrameState &frame) {
+    const Stabilisation::Settings settings{
+        host_.Value("Scope", 0.0f) >= 0.5f,
+        host_.Value("Edge_Smooth", 0.8f),
+        RevealOn(),
+        RevealThreshold(host_.Value("Motion_Sens", 0.6f)),
+        TrailDecay(host_.Value("Motion_Decay", 0.92f), frame.dt),
+    };
+    stabilisation_.Run(frame, settings, host_.ScreenQuad());
+    frame.RestoreHostViewport();
+}
+
+void FramePipeline::RunFieldsGroup(FrameState &frame) {
+    const gl::ScreenQuad &quad = host_.ScreenQuad();
+    mask_.Run(fields_, frame, quad);
+    if (config_.motionEnabled) {
+        const float decay = TrailDecay(host_.Value("Motion_Decay", 0.92f), frame.dt);
+        motion_.Run(fields_, frame, host_.Value("Motion_Sens", 0.6f), decay, quad);
+    }
     AdvanceFrameClock(frame);
+    const float inertia = host_.Value("Inertia", 1.0f);
+    physics_.Run(fields_, frame, inertia, quad);
+    if (frame.bigOutput && inertia > 0.0f && fields_.inertia.Exists())
+        physics_.RunInertiaField(fields_, frame, quad);
     frame.RestoreHostViewport();
     host_.OnFieldsReady();
 }
 
-void FramePipeline::AdvanceFrameClock(FrameState& frame) {
+void FramePipeline::AdvanceFrameClock(FrameState &frame) {
     const double now = host_.HostState().HostTime();
     dt_ = FrameStep(now, lastHostTime_);
     lastHostTime_ = now;
     frame.dt = dt_;
 }
 
-const gl::RenderTarget* FramePipeline::MainPassTarget(const FrameState& frame) {
+void FramePipeline::RunMemoryGroups(const FrameState &frame) {
+    if (config_.echoCount > 0) {
+        const ffglqs::Param *delayParam = host_.Lookup("Delay");
+        const float delay = delayParam ? delayParam->GetValue() : 0.0f;
+        const float interval = CaptureInterval(delayParam ? &delay : nullptr, config_.captureInterval);
+        echoes_.Capture(frame, host_.HostState().HostTime(), interval, host_.ScreenQuad());
+    }
+    if (config_.preEnabled)
+        pre_.Run(host_, frame, fields_);
+    if (config_.stateEnabled)
+        state_.Run(host_, frame, fields_, pre_.Target());
+}
+
+const gl::RenderTarget *FramePipeline::MainPassTarget(const FrameState &frame) {
     if (frame.renderScale >= 0.999f)
         return nullptr;
     if (blit_.EnsureCompiled() && scaledSlot_.Acquire(frame.render.width, frame.render.height))
@@ -124,7 +179,7 @@ const gl::RenderTarget* FramePipeline::MainPassTarget(const FrameState& frame) {
     return nullptr;
 }
 
-void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen) {
+void FramePipeline::DrawMainPass(const FrameState &frame, const gl::RenderTarget *offscreen) {
     // The kit sent the main program's uniforms before the field passes, which unbind their programs.
     gl::ScopedProgram mainProgram(host_.Main().Name());
     std::optional<gl::ScopedFramebuffer> offscreenBinding;
@@ -134,36 +189,63 @@ void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    gl::ScopedTexture input(kInputUnit, frame.input);
-    gl::ScopedTexture mask(kMaskUnit, fields_.mask.Latest().texture);
-    gl::ScopedTexture motion(kMotionUnit, config_.motionEnabled ? fields_.motion.Latest().texture : 0);
-    gl::ScopedTexture physics(kPhysicsUnit, fields_.physics.Latest().texture);
+    const bool echoes = echoes_.Ready();
+    gl::ScopedTexture input(unit::kInput, frame.input);
+    gl::ScopedTexture mask(unit::kMask, fields_.mask.Latest().texture);
+    gl::ScopedTexture motion(unit::kMotion, config_.motionEnabled ? fields_.motion.Latest().texture : 0);
+    gl::ScopedTexture physics(unit::kPhysics, fields_.physics.Latest().texture);
     const bool inertiaField = built_.genericInertia && frame.bigOutput;
-    gl::ScopedTexture inertia(kInertiaUnit, inertiaField ? fields_.inertia.texture : 0);
+    gl::ScopedTexture inertia(unit::kInertia, inertiaField ? fields_.inertia.texture : 0);
+    const bool reveal = built_.motionParamsAdded && stabilisation_.RevealField();
+    gl::ScopedTexture revealField(unit::kReveal, reveal ? TextureOf(stabilisation_.RevealField()) : 0);
+    gl::ScopedTexture echo0(unit::kEcho0 + 0, echoes ? echoes_.Texture(0) : 0);
+    gl::ScopedTexture echo1(unit::kEcho0 + 1, echoes ? echoes_.Texture(1) : 0);
+    gl::ScopedTexture echo2(unit::kEcho0 + 2, echoes ? echoes_.Texture(2) : 0);
+    gl::ScopedTexture echo3(unit::kEcho0 + 3, echoes ? echoes_.Texture(3) : 0);
+    gl::ScopedTexture state(unit::kState, TextureOf(state_.Latest()));
+    gl::ScopedTexture pre(unit::kPre, TextureOf(pre_.Target()));
     BindMainUniforms(frame, offscreen);
     host_.OnBeforeMainDraw();
     host_.ScreenQuad().Draw();
     host_.OnAfterMainDraw();
 }
 
-void FramePipeline::BindMainUniforms(const FrameState& frame, const gl::RenderTarget* offscreen) {
-    const gl::Program& main = host_.Main();
-    main.SetInt("inputTexture", kInputUnit);
+void FramePipeline::BindMainUniforms(const FrameState &frame, const gl::RenderTarget *offscreen) {
+    const gl::Program &main = host_.Main();
+    main.SetInt("inputTexture", unit::kInput);
     main.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
     main.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
     if (offscreen)
         main.Set("resolution", static_cast<float>(offscreen->width), static_cast<float>(offscreen->height));
-    main.SetInt("maskField", kMaskUnit);
+    main.SetInt("maskField", unit::kMask);
     UpdateBarClock();
     main.Set("beatClock", barCount_ + lastBarPhase_);
     if (config_.motionEnabled)
-        main.SetInt("motionField", kMotionUnit);
-    main.SetInt("physField", kPhysicsUnit);
+        main.SetInt("motionField", unit::kMotion);
+    main.SetInt("physField", unit::kPhysics);
     if (built_.genericInertia) {
         if (frame.bigOutput)
-            main.SetInt("inertiaField", kInertiaUnit);
+            main.SetInt("inertiaField", unit::kInertia);
         main.Set("fxInertiaPre", frame.bigOutput ? 1.0f : 0.0f);
     }
+    if (built_.motionParamsAdded && stabilisation_.RevealField())
+        main.SetInt("revealField", unit::kReveal);
+    BindMemoryUniforms();
+}
+
+void FramePipeline::BindMemoryUniforms() const {
+    const gl::Program &main = host_.Main();
+    if (echoes_.Ready()) {
+        const double now = host_.HostState().HostTime();
+        for (int i = 0; i < EchoPasses::kSlots; ++i)
+            main.SetInt("echoTex" + std::to_string(i), static_cast<int>(unit::kEcho0) + i);
+        main.Set("echoAge", echoes_.Age(0, now), echoes_.Age(1, now), echoes_.Age(2, now),
+                 echoes_.Age(3, now));
+        main.SetInt("echoCount", config_.echoCount);
+    }
+    if (const gl::RenderTarget *state = state_.Latest())
+        SendStateUniforms(main, *state, state_.StepSeconds());
+    SendPreUniforms(main, pre_.Target(), true);
 }
 
 void FramePipeline::UpdateBarClock() {
@@ -173,9 +255,9 @@ void FramePipeline::UpdateBarClock() {
     lastBarPhase_ = phase;
 }
 
-void FramePipeline::Blit(const FrameState& frame, const gl::RenderTarget& scaled) const {
+void FramePipeline::Blit(const FrameState &frame, const gl::RenderTarget &scaled) const {
     frame.RestoreHostViewport();
-    const gl::Program& program = blit_.Program();
+    const gl::Program &program = blit_.Program();
     gl::ScopedProgram bound(program.Name());
     gl::ScopedTexture source(0, scaled.texture);
     program.SetInt("src", 0);

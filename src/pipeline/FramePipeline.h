@@ -3,44 +3,60 @@
 #pragma once
 
 #include "ffgl/FFGLAbi.h"
+#include "pipeline/EchoPasses.h"
 #include "pipeline/EffectConfig.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FrameState.h"
 #include "pipeline/MaskPasses.h"
+#include "pipeline/MotionPass.h"
 #include "pipeline/PassProgram.h"
+#include "pipeline/PhysicsPasses.h"
 #include "pipeline/PipelineHost.h"
+#include "pipeline/PrePass.h"
+#include "pipeline/Stabilisation.h"
+#include "pipeline/StatePasses.h"
 #include "pipeline/TargetPool.h"
 
 namespace kf {
 
 class FramePipeline {
 public:
-    FramePipeline(PipelineHost& host, const EffectConfig& config, const BuildResults& built);
+    FramePipeline(PipelineHost &host, const EffectConfig &config, const BuildResults &built);
 
     // Compiles the framework's pass programs in their fixed order; the first failure stops.
     bool Init();
-    uint32_t Render(const ffgl::ProcessOpenGLStruct& frame);
+    uint32_t Render(const ffgl::ProcessOpenGLStruct &frame);
     // Releases every program and target and forgets every stored size.
     void Clean();
 
 private:
-    bool BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState& frame);
-    void ChooseRenderSize(FrameState& frame) const;
-    void RunFieldsGroup(FrameState& frame);
-    void AdvanceFrameClock(FrameState& frame);
+    bool BeginFrame(const ffgl::FFGLTextureStruct &input, FrameState &frame);
+    void ChooseRenderSize(FrameState &frame) const;
+    bool RevealOn() const;
+    void RunStabGroup(FrameState &frame);
+    void RunFieldsGroup(FrameState &frame);
+    void AdvanceFrameClock(FrameState &frame);
+    void RunMemoryGroups(const FrameState &frame);
     // Where the main pass draws: the pooled scaled target, or null for the host's framebuffer.
-    const gl::RenderTarget* MainPassTarget(const FrameState& frame);
-    void DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen);
-    void BindMainUniforms(const FrameState& frame, const gl::RenderTarget* offscreen);
+    const gl::RenderTarget *MainPassTarget(const FrameState &frame);
+    void DrawMainPass(const FrameState &frame, const gl::RenderTarget *offscreen);
+    void BindMainUniforms(const FrameState &frame, const gl::RenderTarget *offscreen);
+    void BindMemoryUniforms() const;
     void UpdateBarClock();
-    void Blit(const FrameState& frame, const gl::RenderTarget& scaled) const;
+    void Blit(const FrameState &frame, const gl::RenderTarget &scaled) const;
 
-    PipelineHost& host_;
-    const EffectConfig& config_;
-    const BuildResults& built_;
+    PipelineHost &host_;
+    const EffectConfig &config_;
+    const BuildResults &built_;
 
     FieldTargets fields_;
+    Stabilisation stabilisation_;
     MaskPasses mask_;
+    MotionPass motion_;
+    PhysicsPasses physics_;
+    EchoPasses echoes_;
+    PrePass pre_;
+    StatePasses state_;
     PassProgram blit_;
     PoolSlot scaledSlot_;
 

@@ -8,6 +8,7 @@ namespace kf {
 // What every pass of one frame reads: worked out once at the start of the frame.
 struct FrameState {
     GLuint input = 0; // the current input: the host's texture or its stabilised copy
+    Size inputAllocated{0, 0};
     float maxUV[2] = {1.0f, 1.0f};
     Size field{0, 0};
     float fieldTexel[2] = {0.0f, 0.0f};
@@ -18,7 +19,8 @@ struct FrameState {
     float maskMode = 0.0f;
     float lumaKey = 0.12f;
     float amin = 1.0f;
-    float dt = 1.0f / 60.0f; // the previous frame's step until the frame clock runs
+    float dt = 1.0f / 60.0f;         // the previous frame's step until the frame clock runs
+    float beatClockBeforeBar = 0.0f; // what the passes before the main pass see as beatClock
 
     void RestoreHostViewport() const {
         glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);

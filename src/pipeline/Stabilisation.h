@@ -1,0 +1,48 @@
+// The "stab" group: a temporally steadied copy of the host's input for keyed footage, and the
+// reveal field that compares this copy with the previous one for the framework's motion reveal.
+#pragma once
+
+#include "gl/ScreenQuad.h"
+#include "pipeline/FrameState.h"
+#include "pipeline/PassProgram.h"
+#include "pipeline/PingPong.h"
+
+namespace kf {
+
+class Stabilisation {
+public:
+    struct Settings {
+        bool person;      // "Scope" is "Person"
+        float edgeSmooth; // "Edge_Smooth"
+        bool reveal;      // the framework's motion-reveal option is on
+        float revealThreshold;
+        float decay; // per-frame factor of the reveal trail
+    };
+
+    Stabilisation();
+    PassProgram &StabiliseProgram() { return stabilise_; }
+
+    // Makes the steadied copy the frame's current input when the group runs.
+    void Run(FrameState &frame, const Settings &settings, const gl::ScreenQuad &quad);
+    // The reveal field for the main pass, or null when it does not exist.
+    const gl::RenderTarget *RevealField() const;
+    void Release();
+
+private:
+    bool EnsurePair(Size size);
+    bool PrepareReveal();
+    void DrawStabilise(const FrameState &frame, const gl::ScreenQuad &quad);
+    void DrawReveal(const Settings &settings, const gl::ScreenQuad &quad);
+
+    PassProgram stabilise_;
+    PassProgram revealProgram_;
+    PingPong stabilised_;
+    WarmUp stabilisedWarmUp_;
+    PingPong reveal_;
+    WarmUp revealWarmUp_;
+    Size size_{0, 0};
+    bool active_ = false;      // the group ran in the previous frame
+    bool revealWasOn_ = false; // the reveal option was on in the previous frame
+};
+
+} // namespace kf

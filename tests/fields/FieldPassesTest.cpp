@@ -1,0 +1,313 @@
+// The motion, reveal, stabilisation and physics passes run on a real driver and are read back.
+#include "gl/ScreenQuad.h"
+#include "glsl/RevealField.glsl.h"
+#include "glsl/Stabilise.glsl.h"
+#include "pipeline/MotionPass.h"
+#include "pipeline/PassDraw.h"
+#include "pipeline/PhysicsPasses.h"
+
+#include <kfhost/GLContext.h>
+#include <kfhost/GLHelpers.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kFieldHeight = 16;
+
+std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+        pixels[i + 3] = a;
+    }
+    return pixels;
+}
+
+std::vector<uint8_t> Grey(int width, int height, uint8_t level) {
+    return Solid(width, height, level, level, level, 255);
+}
+
+float Smoothstep(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+void FillTarget(const kf::gl::RenderTarget &target, float r, float g, float b, float a) {
+    kf::gl::ScopedFramebuffer bound(target.framebuffer);
+    glViewport(0, 0, target.width, target.height);
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+}
+
+class FieldPassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(context.ok()) << context.error();
+        ASSERT_TRUE(quad.Create());
+        ASSERT_EQ(fields.Setup(kf::kFieldWidth, kFieldHeight, true, false),
+                  kf::FieldTargets::Outcome::Recreated);
+        frame.fieldTexel[0] = 1.0f / kf::kFieldWidth;
+        frame.fieldTexel[1] = 1.0f / kFieldHeight;
+    }
+
+    void TearDown() override {
+        fields.Release();
+        quad.Release();
+    }
+
+    std::vector<float> Read(const kf::gl::RenderTarget &target) const {
+        return kfhost::readPixelsRGBA32F(target.framebuffer, target.width, target.height);
+    }
+
+    kfhost::GLContext context;
+    kf::gl::ScreenQuad quad;
+    kf::FieldTargets fields;
+    kf::FrameState frame;
+};
+
+class MotionPassTest : public FieldPassTest {
+protected:
+    void SetUp() override {
+        FieldPassTest::SetUp();
+        ASSERT_TRUE(motion.Program().Compile());
+    }
+    void TearDown() override {
+        motion.Program().Release();
+        FieldPassTest::TearDown();
+    }
+
+    // One motion pass over a grey picture; returns the centre texel of the new motion field.
+    std::vector<float> Step(uint8_t level, float sens, float decay) {
+        kfhost::Texture input = kfhost::createTextureRGBA8(64, 36, Grey(64, 36, level).data());
+        frame.input = input.name;
+        motion.Run(fields, frame, sens, decay, quad);
+        const std::vector<float> field = Read(fields.motion.Latest());
+        const size_t centre =
+            (static_cast<size_t>(kFieldHeight / 2) * kf::kFieldWidth + kf::kFieldWidth / 2) * 4;
+        return {field.begin() + centre, field.begin() + centre + 4};
+    }
+
+    kf::MotionPass motion;
+};
+
+TEST_F(MotionPassTest, FirstTwoFramesIgnoreHistoryAndRecordTheLuma) {
+    for (uint8_t level : {40, 220}) {
+        const std::vector<float> texel = Step(level, 1.0f, 0.92f);
+        EXPECT_EQ(texel[0], 0.0f);
+        EXPECT_EQ(texel[1], 0.0f);
+        EXPECT_NEAR(texel[2], level / 255.0f, 2e-3f);
+    }
+    EXPECT_GT(Step(40, 1.0f, 0.92f)[1], 0.99f) << "the third frame compares with the second";
+}
+
+TEST_F(MotionPassTest, SensitivitySetsTheLumaChangeThatCounts) {
+    struct Case {
+        float sens;
+        uint8_t change; // in 1/255
+    };
+    // Sensitivity 1 starts at 0.012 and is full from 0.05; sensitivity 0 starts at 0.14, full from 0.37.
+    const Case cases[] = {{1.0f, 2}, {1.0f, 6}, {1.0f, 13}, {0.0f, 35}, {0.0f, 60}, {0.0f, 95}};
+    for (const Case &c : cases) {
+        fields.motionWarmUp.Reset();
+        Step(100, c.sens, 0.0f);
+        Step(100, c.sens, 0.0f);
+        const float raw = Step(static_cast<uint8_t>(100 + c.change), c.sens, 0.0f)[1];
+        const float thr = 0.14f + (0.012f - 0.14f) * c.sens;
+        EXPECT_NEAR(raw, Smoothstep(thr, 2.5f * thr + 0.02f, c.change / 255.0f), 0.02f)
+            << "sens " << c.sens << ", change " << int(c.change) << "/255";
+    }
+}
+
+TEST_F(MotionPassTest, HistoryFadesByTheDecayEveryStillFrame) {
+    for (float decay : {0.92f, 0.0f}) {
+        fields.motionWarmUp.Reset();
+        Step(30, 1.0f, decay);
+        Step(30, 1.0f, decay);
+        ASSERT_GT(Step(200, 1.0f, decay)[0], 0.99f);
+        float expected = 1.0f;
+        for (int still = 0; still < 3; ++still) {
+            expected *= decay;
+            EXPECT_NEAR(Step(200, 1.0f, decay)[0], expected, 2e-3f)
+                << "decay " << decay << ", frame " << still;
+        }
+    }
+}
+
+// Draws one framework pass program into an RGBA8 target the size of its inputs.
+class PicturePassTest : public ::testing::Test {
+protected:
+    static constexpr int kSize = 16;
+
+    void SetUp() override {
+        ASSERT_TRUE(context.ok()) << context.error();
+        ASSERT_TRUE(quad.Create());
+        ASSERT_TRUE(kf::gl::CreateTarget(target, kSize, kSize, GL_RGBA8));
+    }
+    void TearDown() override {
+        kf::gl::ReleaseTarget(target);
+        quad.Release();
+    }
+
+    kfhost::GLContext context;
+    kf::gl::ScreenQuad quad;
+    kf::gl::RenderTarget target;
+};
+
+TEST_F(PicturePassTest, RevealNeedsAChangedBlockNotASinglePixel) {
+    kf::PassProgram reveal(kf::glsl::RevealField);
+    ASSERT_TRUE(reveal.Compile());
+    const std::vector<uint8_t> before = Grey(kSize, kSize, 60);
+    kfhost::Texture previous = kfhost::createTextureRGBA8(kSize, kSize, before.data());
+    kfhost::Texture trail = kfhost::createTextureRGBA8(kSize, kSize, nullptr);
+    struct Case {
+        int halfWidth; // 0 = one pixel, 1 = a 3 x 3 block
+        float centreRaw;
+    };
+    for (const Case c : {Case{0, 0.0f}, Case{1, 1.0f}}) {
+        std::vector<uint8_t> after = before;
+        for (int y = 8 - c.halfWidth; y <= 8 + c.halfWidth; ++y)
+            for (int x = 8 - c.halfWidth; x <= 8 + c.halfWidth; ++x)
+                std::fill_n(after.begin() + (y * kSize + x) * 4, 3, uint8_t{230});
+        kfhost::Texture current = kfhost::createTextureRGBA8(kSize, kSize, after.data());
+        {
+            const kf::gl::Program &program = reveal.Program();
+            kf::PassDraw draw(target, program);
+            kf::gl::ScopedTexture cur(0, current.name), prev(1, previous.name), hist(2, trail.name);
+            program.SetInt("curTex", 0);
+            program.SetInt("prevTex", 1);
+            program.SetInt("histTex", 2);
+            program.Set("texel", 1.0f / kSize, 1.0f / kSize);
+            program.Set("thr", 0.14f - 0.11f * 0.6f);
+            program.Set("decay", 0.0f);
+            program.Set("warm", 1.0f);
+            quad.Draw();
+        }
+        const std::vector<uint8_t> out = kfhost::readPixelsRGBA8(target.framebuffer, kSize, kSize);
+        EXPECT_EQ(out[(8 * kSize + 8) * 4 + 1], static_cast<uint8_t>(c.centreRaw * 255)) << c.halfWidth;
+        uint8_t strongest = 0;
+        for (size_t i = 1; i < out.size(); i += 4)
+            strongest = std::max(strongest, out[i]);
+        EXPECT_EQ(strongest, static_cast<uint8_t>(c.centreRaw * 255)) << c.halfWidth;
+    }
+    reveal.Release();
+}
+
+TEST_F(PicturePassTest, StabilisationSmoothsSmallAlphaStepsAndKeepsFadingColour) {
+    kf::PassProgram stabilise(kf::glsl::Stabilise);
+    ASSERT_TRUE(stabilise.Compile());
+    const float amin = 1.0f - std::pow(0.9f * 0.8f, 1.0f); // "Edge_Smooth" 0.8 at 60 frames per second
+    struct Case {
+        uint8_t previous[4];
+        uint8_t current[4];
+        float alpha; // expected output alpha
+        float red;   // expected output red (premultiplied)
+    };
+    const float small = 200.0f / 255 + amin * (13.0f / 255); // a step of 0.05 taken at amin
+    const float fading = 26.0f / 255 + amin * (3.0f - 26.0f) / 255;
+    const Case cases[] = {
+        {{200, 200, 200, 200}, {213, 213, 213, 213}, small, small},
+        {{50, 50, 50, 50}, {203, 203, 203, 203}, 203.0f / 255, 203.0f / 255}, // 0.6 at once
+        // The subject fades: red from the last frame, not the input's green.
+        {{26, 0, 0, 26}, {0, 3, 0, 3}, fading, fading},
+    };
+    for (const Case &c : cases) {
+        kfhost::Texture previous = kfhost::createTextureRGBA8(
+            kSize, kSize,
+            Solid(kSize, kSize, c.previous[0], c.previous[1], c.previous[2], c.previous[3]).data());
+        kfhost::Texture current = kfhost::createTextureRGBA8(
+            kSize, kSize, Solid(kSize, kSize, c.current[0], c.current[1], c.current[2], c.current[3]).data());
+        {
+            const kf::gl::Program &program = stabilise.Program();
+            kf::PassDraw draw(target, program);
+            kf::gl::ScopedTexture cur(0, current.name), prev(1, previous.name);
+            program.SetInt("inputTexture", 0);
+            program.SetInt("prevTex", 1);
+            program.Set("amin", amin);
+            program.Set("warm", 1.0f);
+            quad.Draw();
+        }
+        const std::vector<uint8_t> out = kfhost::readPixelsRGBA8(target.framebuffer, kSize, kSize);
+        EXPECT_NEAR(out[3] / 255.0f, c.alpha, 1.5f / 255) << "alpha " << int(c.current[3]);
+        EXPECT_NEAR(out[0] / 255.0f, c.red, 1.5f / 255) << "alpha " << int(c.current[3]);
+        EXPECT_EQ(out[1], c.current[1] == 3 ? 0 : out[0]);
+    }
+    stabilise.Release();
+}
+
+class PhysicsPassTest : public FieldPassTest {
+protected:
+    void SetUp() override {
+        FieldPassTest::SetUp();
+        ASSERT_TRUE(physics.PhysicsProgram().Compile());
+        frame.dt = 1.0f / 60.0f;
+    }
+    void TearDown() override {
+        physics.PhysicsProgram().Release();
+        FieldPassTest::TearDown();
+    }
+
+    // Largest |value| over the channels [first, first + 1] of the physics field; NaN if any.
+    float Largest(int first) const {
+        float largest = 0.0f;
+        const std::vector<float> field = Read(fields.physics.Latest());
+        for (size_t i = 0; i < field.size(); i += 4)
+            for (int c = first; c < first + 2; ++c) {
+                if (!std::isfinite(field[i + c]))
+                    return NAN;
+                largest = std::max(largest, std::fabs(field[i + c]));
+            }
+        return largest;
+    }
+
+    kf::PhysicsPasses physics;
+};
+
+TEST_F(PhysicsPassTest, UniformFieldGivesNoFlowAndNoNaN) {
+    fields.physicsWarmUp.count = 0;
+    for (float level : {0.2f, 0.8f, 0.8f}) { // a change in time with no structure in space
+        FillTarget(fields.mask.Latest(), level, level, level, level);
+        physics.Run(fields, frame, 1.0f, quad);
+        EXPECT_EQ(Largest(0), 0.0f) << "velocity at level " << level;
+        EXPECT_EQ(Largest(2), 0.0f) << "displacement at level " << level;
+    }
+}
+
+TEST_F(PhysicsPassTest, StaticSceneRingsDownWithinTheDisplacementBound) {
+    fields.physicsWarmUp.count = 0;
+    FillTarget(fields.mask.Latest(), 0.5f, 0.5f, 0.5f, 0.5f);
+    FillTarget(fields.spring.Latest(), 20.0f, -20.0f, 0.5f, 0.5f); // a hard kick of the spring
+    float previousSign = 0.0f;
+    int reversals = 0;
+    for (int step = 0; step < 240; ++step) {
+        physics.Run(fields, frame, 1.0f, quad);
+        const float largest = Largest(2);
+        ASSERT_LE(largest, 0.0801f) << "step " << step;
+        const float dx = Read(fields.physics.Latest())[2];
+        if (dx * previousSign < 0.0f)
+            ++reversals;
+        if (dx != 0.0f)
+            previousSign = dx;
+    }
+    EXPECT_GE(reversals, 1) << "a damping ratio of 0.35 overshoots";
+    EXPECT_LT(Largest(2), 1e-3f) << "the spring rings down to rest";
+}
+
+TEST_F(PhysicsPassTest, FirstTwoFramesAfterCreationAreExactlyZero) {
+    FillTarget(fields.spring.Latest(), 20.0f, -20.0f, 0.9f, 0.9f);
+    FillTarget(fields.mask.Latest(), 0.1f, 0.1f, 0.1f, 0.1f);
+    for (int frameIndex = 0; frameIndex < 2; ++frameIndex) {
+        physics.Run(fields, frame, 1.0f, quad);
+        EXPECT_EQ(Largest(0), 0.0f);
+        EXPECT_EQ(Largest(2), 0.0f);
+    }
+}
+
+} // namespace
