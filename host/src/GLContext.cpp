@@ -178,13 +178,7 @@ GLContext::GLContext(const Options& options) {
         error_ = glewError;
         return;
     }
-    GLint mask = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &glMajor_);
-    glGetIntegerv(GL_MINOR_VERSION, &glMinor_);
-    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
-    core_ = (mask & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    readVersion();
 }
 
 GLContext::~GLContext() {
@@ -212,16 +206,6 @@ void GLContext::releaseCurrent() {
 
 bool GLContext::isCurrent() const {
     return context_ && eglGetCurrentContext() == static_cast<EGLContext>(context_);
-}
-
-std::string GLContext::versionString() const {
-    const GLubyte* s = ok() ? glGetString(GL_VERSION) : nullptr;
-    return s ? reinterpret_cast<const char*>(s) : "";
-}
-
-std::string GLContext::rendererString() const {
-    const GLubyte* s = ok() ? glGetString(GL_RENDERER) : nullptr;
-    return s ? reinterpret_cast<const char*>(s) : "";
 }
 
 } // namespace kfhost

@@ -1,7 +1,9 @@
 #include "kfhost/PluginLibrary.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -49,6 +51,7 @@ PluginLibrary::PluginLibrary(const std::string& path) { load(path); }
 
 PluginLibrary::~PluginLibrary() { unload(); }
 
+#ifndef _WIN32 // Windows loads through LoadLibrary (PluginLibraryWin32.cpp).
 bool PluginLibrary::load(const std::string& path) {
     unload();
     path_ = path;
@@ -85,6 +88,7 @@ void PluginLibrary::unload() {
     plugMain_ = nullptr;
     setLog_ = nullptr;
 }
+#endif
 
 FFMixed PluginLibrary::call(uint32_t code, FFMixed input, void* instance) const {
     if (!plugMain_) return ffgl::uintResult(ffgl::FF_FAIL);

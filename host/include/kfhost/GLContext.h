@@ -1,4 +1,5 @@
-// Headless OpenGL 4.1 core context through EGL (Mesa's surfaceless platform), no window, no surface.
+// Headless OpenGL 4.1 core context: through EGL (Mesa's surfaceless platform) on Linux, through WGL on a
+// hidden window on Windows.
 #pragma once
 
 #include <string>
@@ -29,7 +30,7 @@ public:
     static void releaseCurrent();
     bool isCurrent() const;
 
-    // The EGLContext, as an opaque handle (distinct for every live context).
+    // The EGLContext or HGLRC, as an opaque handle (distinct for every live context).
     void* handle() const { return context_; }
     void* display() const { return display_; }
 
@@ -42,7 +43,10 @@ public:
     bool coreProfile() const { return core_; }
 
 private:
-    void* display_ = nullptr;
+    // Version and profile of the context just made current; clears the errors creation left behind.
+    void readVersion();
+
+    void* display_ = nullptr; // EGLDisplay, or the hidden window's HDC
     void* context_ = nullptr;
     std::string error_;
     int glMajor_ = 0;

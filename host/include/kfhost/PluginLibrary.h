@@ -1,4 +1,5 @@
-// Loads an FFGL 2.x plug-in library (dlopen) and answers the questions a host asks through plugMain.
+// Loads an FFGL 2.x plug-in library (dlopen, LoadLibrary on Windows) and answers the questions a host
+// asks through plugMain.
 #pragma once
 
 #include <cstdint>
