@@ -64,7 +64,7 @@ protected:
         for (int y = 0; y < hardwareHeight; ++y)
             for (int x = 0; x < hardwareWidth; ++x) {
                 const Vec4 v = x < width && y < height ? PictureTexel(x, y, width, height) : Vec4{0, 1, 0, 1};
-                rgba.insert(rgba.end(), v.begin(), v.end());
+                kftest::Append(rgba, v);
             }
         return {rig.Texture(hardwareWidth, hardwareHeight, rgba), width, height, hardwareWidth,
                 hardwareHeight};
@@ -220,12 +220,12 @@ TEST_F(Look, NonFiniteInputAndParametersNeverReachTheOutput) {
     std::vector<float> rgba;
     for (int y = 0; y < 18; ++y)
         for (int x = 0; x < 32; ++x)
-            rgba.insert(rgba.end(), poison[(x + y) % 5].begin(), poison[(x + y) % 5].end());
+            kftest::Append(rgba, poison[(x + y) % 5]);
     const Input input{rig.Texture(32, 18, rgba), 32, 18, 32, 18};
     std::vector<float> outline;
     for (int i = 0; i < 16 * 16; ++i) {
         const float m = (i % 16) / 15.0f; // the subject fills the right side, its outline crosses the middle
-        outline.insert(outline.end(), {m, m, m, 0.5f});
+        kftest::Append(outline, {m, m, m, 0.5f});
     }
     const unsigned outlineMask = rig.Texture(16, 16, outline);
     struct Row {

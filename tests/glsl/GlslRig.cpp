@@ -165,8 +165,13 @@ unsigned GlslRig::Texture(int width, int height, const std::vector<float>& rgba)
 unsigned GlslRig::Constant(const Vec4& value) {
     std::vector<float> rgba;
     for (int i = 0; i < 4; ++i)
-        rgba.insert(rgba.end(), value.begin(), value.end());
+        Append(rgba, value);
     return Texture(2, 2, rgba);
+}
+
+void Append(std::vector<float>& rgba, const Vec4& texel) {
+    for (float channel : texel)
+        rgba.push_back(channel);
 }
 
 std::array<float, 3> Straight(const Vec4& pm) {

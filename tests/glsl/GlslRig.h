@@ -77,6 +77,9 @@ private:
     std::vector<kfhost::Texture> textures_;
 };
 
+// Adds one texel to a texture's floats.
+void Append(std::vector<float>& rgba, const Vec4& texel);
+
 // The straight-colour and luma rules of the library, for expected values.
 std::array<float, 3> Straight(const Vec4& pm);
 float Luma(const std::array<float, 3>& c);

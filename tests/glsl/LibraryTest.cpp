@@ -41,7 +41,7 @@ protected:
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const Vec4 v = texel(x, y);
-                rgba.insert(rgba.end(), v.begin(), v.end());
+                kftest::Append(rgba, v);
             }
         return rig.Texture(width, height, rgba);
     }
