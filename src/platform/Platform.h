@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace kf::platform {
@@ -21,5 +22,11 @@ std::string DocumentsFolder();
 
 // True when the environment variable exists, whatever its value (even empty).
 bool EnvironmentVariableSet(const char* name);
+
+// File paths are UTF-8, or on Windows also the ANSI code page (the form environment values come in).
+// True when a file or folder exists at the path.
+bool FileExists(const std::string& path);
+// Opens the file for appending in binary mode ("ab"); null when it cannot be opened.
+std::FILE* OpenForAppend(const std::string& path);
 
 } // namespace kf::platform

@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <GL/glx.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -31,5 +32,12 @@ std::string DocumentsFolder() {
 }
 
 bool EnvironmentVariableSet(const char* name) { return std::getenv(name) != nullptr; }
+
+bool FileExists(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+std::FILE* OpenForAppend(const std::string& path) { return std::fopen(path.c_str(), "ab"); }
 
 } // namespace kf::platform

@@ -3,6 +3,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <sys/stat.h>
+
 namespace kf::platform {
 namespace {
 
@@ -18,6 +20,23 @@ std::string Utf8FromWide(const wchar_t* text) {
     WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), bytes, nullptr, nullptr);
     utf8.resize(static_cast<size_t>(bytes - 1));
     return utf8;
+}
+
+std::wstring Widen(UINT codePage, DWORD flags, const std::string& text) {
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(codePage, flags, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, flags, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+// The shell's folder arrives in UTF-8, environment values in the ANSI code page. Strict UTF-8 is tried
+// first: text in the ANSI code page is almost never valid UTF-8, so both spellings reach the same file.
+std::wstring WidePath(const std::string& path) {
+    const std::wstring utf8 = Widen(CP_UTF8, MB_ERR_INVALID_CHARS, path);
+    return utf8.empty() ? Widen(CP_ACP, 0, path) : utf8;
 }
 
 // The shell is loaded only for this one question, so the plug-in imports nothing beyond the system
@@ -65,5 +84,12 @@ bool EnvironmentVariableSet(const char* name) {
     // The process environment itself, not a C runtime's copy of it: the host may use another runtime.
     return GetEnvironmentVariableA(name, nullptr, 0) > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
+
+bool FileExists(const std::string& path) {
+    struct _stat64 status;
+    return _wstat64(WidePath(path).c_str(), &status) == 0;
+}
+
+std::FILE* OpenForAppend(const std::string& path) { return _wfopen(WidePath(path).c_str(), L"ab"); }
 
 } // namespace kf::platform

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -59,6 +60,35 @@ TEST(WindowsPlatform, AnyDefinedVariableCountsAsSetEvenEmpty) {
         EXPECT_EQ(kf::platform::EnvironmentVariableSet("KF_PLATFORM_TEST_SWITCH"), c.set)
             << (c.value ? '"' + std::string(c.value) + '"' : "undefined");
     }
+}
+
+struct PathSpelling {
+    const char* encoding;
+    const char* path;
+};
+
+// The same file name, "kf-platform-café.log" in the test's working folder, spelled two ways.
+TEST(WindowsPlatform, UTF8AndANSIPathsReachTheSameFile) {
+    ASSERT_EQ(GetACP(), 1252u) << "the ANSI spelling below is in code page 1252";
+    const wchar_t* realName = L"kf-platform-caf\u00e9.log";
+    _wremove(realName);
+    const PathSpelling spellings[] = {{"UTF-8", "kf-platform-caf\xc3\xa9.log"}, {"ANSI", "kf-platform-caf\xe9.log"}};
+    for (const PathSpelling& spelling : spellings) {
+        std::FILE* file = kf::platform::OpenForAppend(spelling.path);
+        ASSERT_NE(file, nullptr) << spelling.encoding;
+        std::fputs("line\n", file);
+        std::fclose(file);
+        EXPECT_TRUE(kf::platform::FileExists(spelling.path)) << spelling.encoding;
+    }
+    std::FILE* written = _wfopen(realName, L"rb");
+    ASSERT_NE(written, nullptr) << "no file under the decoded name";
+    char text[32] = {};
+    const size_t length = std::fread(text, 1, sizeof text - 1, written);
+    std::fclose(written);
+    _wremove(realName);
+    // Appended twice in binary mode: one file, line feeds kept as they were written.
+    EXPECT_EQ(std::string(text, length), "line\nline\n");
+    EXPECT_FALSE(kf::platform::FileExists("kf-platform-caf\xc3\xa9.log"));
 }
 
 TEST(WindowsPlatform, ContextKeyIsTheCurrentWGLContext) {
