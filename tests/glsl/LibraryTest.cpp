@@ -37,11 +37,11 @@ protected:
 
     // A width x height texture whose texel (x, y) holds texel(x, y).
     template <typename Texel> unsigned Picture(int width, int height, Texel texel) {
-        std::vector<float> rgba;
+        std::vector<float> rgba(static_cast<size_t>(width) * height * 4);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const Vec4 v = texel(x, y);
-                kftest::Append(rgba, v);
+                std::copy(v.begin(), v.end(), rgba.begin() + (static_cast<ptrdiff_t>(y) * width + x) * 4);
             }
         return rig.Texture(width, height, rgba);
     }
