@@ -39,8 +39,7 @@ std::string eglFailure(const char* what) {
     return std::string(what) + " failed: " + eglErrorName(e) + buf;
 }
 
-// One surfaceless display per process, initialised once, shared by every context and reference counted
-// so the last context terminates it. (eglTerminate would invalidate every context on the display.)
+// One surfaceless display per process, initialised once and shared by every context.
 std::mutex gDisplayLock;
 EGLDisplay gDisplay = EGL_NO_DISPLAY;
 int gDisplayUsers = 0;
@@ -76,12 +75,12 @@ EGLDisplay acquireDisplay(std::string& error) {
     return d;
 }
 
+// The display stays initialised once made, even after its last context is gone: eglTerminate would unload
+// Mesa's driver, whose small still-reachable allocations then show up as unsymbolised leaks under
+// LeakSanitizer, and the next context would pay for loading the driver again.
 void releaseDisplay() {
     std::lock_guard<std::mutex> lock(gDisplayLock);
-    if (gDisplayUsers > 0 && --gDisplayUsers == 0) {
-        eglTerminate(gDisplay);
-        gDisplay = EGL_NO_DISPLAY;
-    }
+    if (gDisplayUsers > 0) --gDisplayUsers;
 }
 
 } // namespace

@@ -1,0 +1,435 @@
+// filaro-render end to end: the built binary renders the demo and real footage, writes videos, stills and
+// contact sheets, and fails cleanly on bad input. One still is compared with the same frame rendered
+// through the host library directly.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DemoClip.h"
+#include "Image.h"
+#include "kfhost/GLContext.h"
+#include "kfhost/GLHelpers.h"
+#include "kfhost/HostInstance.h"
+#include "kfhost/PluginLibrary.h"
+#include "kfhost/Png.h"
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+bool exists(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+std::vector<std::string> listDir(const std::string& dir) {
+    std::vector<std::string> names;
+    std::string cmd = "ls -A " + quote(dir);
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string s(line);
+            if (!s.empty() && s.back() == '\n') s.pop_back();
+            names.push_back(s);
+        }
+        pclose(p);
+    }
+    return names;
+}
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::mkdir(KF_TEST_TMP, 0777);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::string(KF_TEST_TMP) + "/" + info->name();
+        if (std::system(("rm -rf " + quote(dir)).c_str()) != 0) FAIL() << "cannot clear " << dir;
+        ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0) << dir;
+    }
+
+    // Runs filaro-render with the arguments (each quoted), standard output and error captured.
+    Result run(const std::vector<std::string>& args) {
+        std::string cmd = quote(FILARO_RENDER_EXE) + " --plugin " + quote(KF_PLUGIN_PATH);
+        for (const auto& a : args) cmd += " " + quote(a);
+        const std::string out = dir + "/.stdout", err = dir + "/.stderr";
+        cmd += " >" + quote(out) + " 2>" + quote(err);
+        Result r;
+        const int status = std::system(cmd.c_str());
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        std::remove(out.c_str());
+        std::remove(err.c_str());
+        return r;
+    }
+
+    // ffprobe's view of the first video stream: "codec,width,height,pix_fmt,frames".
+    std::string probe(const std::string& file) {
+        if (std::string(KF_FFPROBE).empty()) return "";
+        std::string cmd = quote(KF_FFPROBE) + " -v error -select_streams v:0 -count_frames -show_entries "
+                          "stream=codec_name,width,height,pix_fmt,nb_read_frames -of csv=p=0 " + quote(file);
+        std::string text;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p)) text += buf;
+            pclose(p);
+        }
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }
+
+    // The folder holds exactly these names (no partial files).
+    void expectOnly(const std::vector<std::string>& names) {
+        auto got = listDir(dir);
+        EXPECT_EQ(got, names);
+    }
+
+    std::string dir;
+};
+
+filaro::Image readPngTopDown(const std::string& path) {
+    filaro::Image img;
+    std::string err;
+    if (!kfhost::readPng(path, img.width, img.height, img.rgba, /*flipY=*/false, &err)) ADD_FAILURE() << err;
+    return img;
+}
+
+double meanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 1e9;
+    double s = 0;
+    for (size_t i = 0; i < a.size(); ++i) s += std::abs(int(a[i]) - int(b[i]));
+    return s / double(a.size());
+}
+
+// ---------------------------------------------------------------- rendering
+
+TEST_F(Render, DemoRendersTheRequestedFramesAsH264) {
+    const std::string out = dir + "/demo.mp4";
+    Result r = run({"-o", out, "--size", "160x90", "--frames", "12"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("12 frames 160x90"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(out), std::string::npos) << "the summary says where the result is: " << r.out;
+    EXPECT_EQ(r.err, "") << "no progress bar when standard error is not a terminal";
+    const std::string p = probe(out);
+    if (p.empty()) GTEST_SKIP() << "ffprobe not found";
+    EXPECT_EQ(p, "h264,160,90,yuv420p,12");
+    expectOnly({"demo.mp4"});
+}
+
+TEST_F(Render, SecondsAndFpsSetTheFrameCount) {
+    const std::string out = dir + "/s.mkv";
+    Result r = run({"-o", out, "--size", "96x54", "--fps", "10", "--seconds", "1.5", "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "-q prints nothing";
+    const std::string p = probe(out);
+    if (p.empty()) GTEST_SKIP() << "ffprobe not found";
+    EXPECT_EQ(p, "h264,96,54,yuv420p,15");
+}
+
+// A still written by the renderer equals the same frame rendered through kfhost directly: same demo frames,
+// same host times, same parameters, the plug-in's clock following host time.
+TEST_F(Render, StillMatchesTheSameFrameRenderedThroughTheHostLibrary) {
+    const uint32_t W = 160, H = 90;
+    const int frames = 11;
+    Result r = run({"--stills", dir + "/stills", "--still-every", "5", "--frames", std::to_string(frames), "--size",
+                    "160x90", "--set", "Density=80", "--set", "Render Scale=Full"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> stills = listDir(dir + "/stills");
+    EXPECT_EQ(stills, (std::vector<std::string>{"frame_000000.png", "frame_000005.png", "frame_000010.png"}));
+
+    setenv("FX_DEMO_CLOCK", "1", 1);
+    kfhost::PluginLibrary lib(KF_PLUGIN_PATH);
+    ASSERT_TRUE(lib.ok()) << lib.error();
+    kfhost::GLContext ctx;
+    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    kfhost::Framebuffer fb = kfhost::createFramebuffer(W, H);
+    kfhost::Texture tex = kfhost::createTextureRGBA8(W, H, nullptr);
+    kfhost::HostInstance inst(lib);
+    ASSERT_TRUE(inst.instantiate(W, H));
+    ASSERT_TRUE(inst.setParameter("Density", 80.0f));
+    ASSERT_TRUE(inst.setParameter("Render_Scale", 1.0f));
+    filaro::DemoClip clip;
+    std::vector<uint8_t> px;
+    for (int n = 0; n < frames; ++n) {
+        const double t = n / 30.0;
+        clip.render(t, W, H, px);
+        kfhost::flipRowsRGBA8(px.data(), W, H);
+        kfhost::updateTextureRGBA8(tex, px.data());
+        kfhost::clearFramebuffer(fb, 0, 0, 0, 0);
+        ASSERT_TRUE(inst.setTime(t));
+        inst.setBeatInfo(120.0f, float(std::fmod(t * 120.0 / 60.0 / 4.0, 1.0)));
+        ASSERT_TRUE(inst.processFrame(tex.asInput(), fb.fbo)) << "frame " << n;
+    }
+    std::vector<uint8_t> direct = kfhost::readPixelsRGBA8(fb);
+    kfhost::flipRowsRGBA8(direct.data(), W, H);
+    filaro::unpremultiply(direct); // stills hold straight colour, as PNG files do
+    filaro::Image still = readPngTopDown(dir + "/stills/frame_000010.png");
+    ASSERT_EQ(still.width, W);
+    ASSERT_EQ(still.height, H);
+    EXPECT_EQ(meanAbsDiff(still.rgba, direct), 0.0);
+    // And the frame is not trivially empty.
+    double alphaSum = 0;
+    for (size_t i = 3; i < direct.size(); i += 4) alphaSum += direct[i];
+    EXPECT_GT(alphaSum, 0.0);
+}
+
+TEST_F(Render, SetChangesThePicture) {
+    Result a = run({"--stills", dir + "/a", "--still-every", "7", "--frames", "8", "--size", "160x90"});
+    ASSERT_EQ(a.code, 0) << a.err;
+    // By display name, with a label, and by name: all three spellings are accepted.
+    Result b = run({"--stills", dir + "/b", "--still-every", "7", "--frames", "8", "--size", "160x90", "--set",
+                    "Mix=0", "--set", "Render Scale=Full", "--set", "Material=Sparks"});
+    ASSERT_EQ(b.code, 0) << b.err;
+    Result c = run({"--stills", dir + "/c", "--still-every", "7", "--frames", "8", "--size", "160x90"});
+    ASSERT_EQ(c.code, 0) << c.err;
+    filaro::Image ia = readPngTopDown(dir + "/a/frame_000007.png");
+    filaro::Image ib = readPngTopDown(dir + "/b/frame_000007.png");
+    filaro::Image ic = readPngTopDown(dir + "/c/frame_000007.png");
+    EXPECT_GT(meanAbsDiff(ia.rgba, ib.rgba), 2.0);
+    EXPECT_EQ(meanAbsDiff(ia.rgba, ic.rgba), 0.0) << "renders repeat frame for frame";
+}
+
+TEST_F(Render, RealClipDecodesAndRenders) {
+    if (!exists(KF_VTEST_PATH)) GTEST_SKIP() << KF_VTEST_PATH << " not found";
+    const std::string out = dir + "/walk.mp4";
+    Result r = run({"-i", KF_VTEST_PATH, "-o", out, "--size", "192x144", "--frames", "10", "--stills", dir + "/st",
+                    "--still-every", "9"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("10 frames 192x144 at 10 fps"), std::string::npos) << r.out;
+    filaro::Image still = readPngTopDown(dir + "/st/frame_000009.png");
+    EXPECT_EQ(still.width, 192u);
+    const std::string p = probe(out);
+    if (p.empty()) GTEST_SKIP() << "ffprobe not found";
+    EXPECT_EQ(p, "h264,192,144,yuv420p,10");
+}
+
+TEST_F(Render, AlphaCodecsKeepAlpha) {
+    Result r = run({"-o", dir + "/a.mov", "--codec", "prores", "--size", "160x90", "--frames", "4"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Result p = run({"-o", dir + "/p.mov", "--codec", "png", "--size", "160x90", "--frames", "4"});
+    ASSERT_EQ(p.code, 0) << p.err;
+    if (std::string(KF_FFPROBE).empty()) GTEST_SKIP() << "ffprobe not found";
+    // ProRes 4444 with its alpha plane (the decoder reports 10 or 12 bits).
+    const std::string pr = probe(dir + "/a.mov");
+    EXPECT_EQ(pr.rfind("prores,160,90,yuva444p", 0), 0u) << pr;
+    EXPECT_EQ(pr.substr(pr.size() - 2), ",4") << pr;
+    EXPECT_EQ(probe(dir + "/p.mov"), "png,160,90,rgba,4");
+}
+
+// An image sequence with alpha goes in with its alpha: at Mix 0 the plug-in hands the input back, so the
+// transparent corner stays transparent and the opaque centre stays opaque.
+TEST_F(Render, ImageSequenceKeepsItsAlpha) {
+    const uint32_t W = 64, H = 36;
+    for (int i = 0; i < 5; ++i) {
+        std::vector<uint8_t> px(W * H * 4, 0);
+        for (uint32_t y = 8; y < 28; ++y)
+            for (uint32_t x = 16; x < 48; ++x) {
+                uint8_t* p = &px[(y * W + x) * 4];
+                p[0] = 200, p[1] = uint8_t(40 * i), p[2] = 50, p[3] = 255;
+            }
+        char name[64];
+        std::snprintf(name, sizeof name, "/seq_%03d.png", i);
+        ASSERT_TRUE(kfhost::writePng(dir + name, W, H, px, false));
+    }
+    Result r = run({"-i", dir + "/seq_%03d.png", "--stills", dir + "/out", "--still-every", "4", "--set", "Mix=0",
+                    "--set", "Render_Scale=Full"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("5 frames 64x36"), std::string::npos) << r.out;
+    filaro::Image img = readPngTopDown(dir + "/out/frame_000004.png");
+    ASSERT_EQ(img.width, W);
+    EXPECT_EQ(img.at(2, 2)[3], 0);
+    EXPECT_EQ(img.at(32, 18)[3], 255);
+    EXPECT_NEAR(img.at(32, 18)[0], 200, 2);
+    EXPECT_NEAR(img.at(32, 18)[1], 160, 2);
+}
+
+TEST_F(Render, SweepMakesAContactSheet) {
+    const std::string sheet = dir + "/sheet.png";
+    Result r = run({"--sweep", "Density=5:200:4", "--sheet", sheet, "--size", "160x90", "--frames", "6",
+                    "--sheet-width", "160"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(sheet), std::string::npos) << r.out;
+    filaro::Image img = readPngTopDown(sheet);
+    // 2 x 2 cells of 160 x 90 with gaps, labels and a title.
+    EXPECT_GE(img.width, 2u * 160);
+    EXPECT_GE(img.height, 2u * 90);
+    expectOnly({"sheet.png"});
+}
+
+TEST_F(Render, ListParamsShowsTheHostTable) {
+    Result r = run({"--list-params"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("21 parameters"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Density"), std::string::npos);
+    EXPECT_NE(r.out.find("5 .. 200"), std::string::npos);
+    EXPECT_NE(r.out.find("\"Sparks\""), std::string::npos);
+    EXPECT_NE(r.out.find("Motion Decay"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- overwriting and interruption
+
+TEST_F(Render, OverwriteNeedsY) {
+    const std::string out = dir + "/o.mp4";
+    ASSERT_EQ(run({"-o", out, "--size", "64x36", "--frames", "2"}).code, 0);
+    struct stat before {};
+    ::stat(out.c_str(), &before);
+    std::ofstream(out, std::ios::app) << "marker";
+    const std::string content = slurp(out);
+    Result r = run({"-o", out, "--size", "64x36", "--frames", "3"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("already exists; add -y"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(out), content) << "the existing file is untouched";
+    Result y = run({"-o", out, "--size", "64x36", "--frames", "3", "-y"});
+    EXPECT_EQ(y.code, 0) << y.err;
+    EXPECT_NE(slurp(out), content);
+    // Stills and sheets too.
+    ASSERT_EQ(run({"--stills", dir + "/st", "--size", "64x36", "--frames", "1"}).code, 0);
+    Result s = run({"--stills", dir + "/st", "--size", "64x36", "--frames", "1"});
+    EXPECT_EQ(s.code, 2);
+    EXPECT_NE(s.err.find("add -y"), std::string::npos) << s.err;
+}
+
+TEST_F(Render, InterruptRemovesThePartialFile) {
+    const std::string out = dir + "/long.mp4";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        execl(FILARO_RENDER_EXE, FILARO_RENDER_EXE, "--plugin", KF_PLUGIN_PATH, "-o", out.c_str(), "--size", "64x36",
+              "--frames", "100000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Wait until the partial file is there and frames are being written.
+    bool started = false;
+    for (int i = 0; i < 600 && !started; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const auto& n : listDir(dir))
+            if (n.find(".partial") != std::string::npos) started = true;
+    }
+    ASSERT_TRUE(started) << "no partial file appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    expectOnly({});
+}
+
+// ---------------------------------------------------------------- bad input
+
+TEST_F(Render, MissingInput) {
+    Result r = run({"-i", dir + "/nope.mp4", "-o", dir + "/x.mp4"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("cannot open input '" + dir + "/nope.mp4': No such file"), std::string::npos) << r.err;
+    expectOnly({});
+}
+
+TEST_F(Render, UnreadableInput) {
+    std::ofstream(dir + "/junk.mp4") << "this is not a video file at all";
+    Result r = run({"-i", dir + "/junk.mp4", "-o", dir + "/x.mp4"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("junk.mp4"), std::string::npos) << r.err;
+    expectOnly({"junk.mp4"});
+}
+
+TEST_F(Render, UnknownParameterListsTheValidNames) {
+    Result r = run({"-o", dir + "/x.mp4", "--set", "Bogus=1"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("unknown parameter 'Bogus'; valid names: Density, Width,"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Render_Scale"), std::string::npos) << r.err;
+    expectOnly({});
+}
+
+TEST_F(Render, ValueOutOfRangeSaysTheRange) {
+    Result r = run({"-o", dir + "/x.mp4", "--set", "Density=500"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("Density=500 is out of range; Density takes 5 .. 200"), std::string::npos) << r.err;
+    Result o = run({"-o", dir + "/x.mp4", "--set", "Material=Lava"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("not a choice"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("\"Sparks\""), std::string::npos) << o.err;
+    Result s = run({"--sweep", "Density=1:300:4"});
+    EXPECT_EQ(s.code, 2);
+    EXPECT_NE(s.err.find("5 .. 200"), std::string::npos) << s.err;
+    expectOnly({});
+}
+
+TEST_F(Render, BadSizeAndFrameCount) {
+    for (const char* size : {"0x90", "abc", "160", "100000x90", "-160x90"}) {
+        Result r = run({"-o", dir + "/x.mp4", "--size", size});
+        EXPECT_EQ(r.code, 2) << size;
+        EXPECT_NE(r.err.find("--size"), std::string::npos) << r.err;
+    }
+    for (const char* frames : {"0", "-3", "2.5", "many"}) {
+        Result r = run({"-o", dir + "/x.mp4", "--frames", frames});
+        EXPECT_EQ(r.code, 2) << frames;
+        EXPECT_NE(r.err.find("--frames"), std::string::npos) << r.err;
+    }
+    Result odd = run({"-o", dir + "/x.mp4", "--size", "161x91", "--frames", "1"});
+    EXPECT_EQ(odd.code, 2);
+    EXPECT_NE(odd.err.find("even"), std::string::npos) << odd.err;
+    Result prores = run({"-o", dir + "/x.mp4", "--codec", "prores", "--frames", "1"});
+    EXPECT_EQ(prores.code, 2);
+    EXPECT_NE(prores.err.find(".mov"), std::string::npos) << prores.err;
+    expectOnly({});
+}
+
+TEST_F(Render, OutputFolderThatCannotBeWritten) {
+    std::ofstream(dir + "/file") << "x";
+    Result r = run({"-o", dir + "/file/x.mp4", "--frames", "1", "--size", "64x36"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    Result m = run({"-o", dir + "/missing/x.mp4", "--frames", "1", "--size", "64x36"});
+    EXPECT_EQ(m.code, 4);
+    EXPECT_NE(m.err.find("does not exist"), std::string::npos) << m.err;
+    Result s = run({"--stills", dir + "/file/st", "--frames", "1", "--size", "64x36"});
+    EXPECT_EQ(s.code, 4);
+    expectOnly({"file"});
+}
+
+TEST_F(Render, PluginThatDoesNotLoad) {
+    std::string cmd = quote(FILARO_RENDER_EXE) + " --plugin " + quote(dir + "/libNothing.so") + " -o " +
+                      quote(dir + "/x.mp4") + " 2>" + quote(dir + "/.err");
+    int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    const std::string err = slurp(dir + "/.err");
+    EXPECT_NE(err.find("cannot load plug-in '" + dir + "/libNothing.so'"), std::string::npos) << err;
+    std::ofstream(dir + "/libFake.so") << "not a library";
+    cmd = quote(FILARO_RENDER_EXE) + " --plugin " + quote(dir + "/libFake.so") + " -o " + quote(dir + "/x.mp4") +
+          " 2>" + quote(dir + "/.err");
+    status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    std::remove((dir + "/.err").c_str());
+    expectOnly({"libFake.so"});
+}
+
+}  // namespace

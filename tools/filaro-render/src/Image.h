@@ -1,0 +1,37 @@
+// Small CPU picture helpers: top-down RGBA8 images, un-premultiplying, the contact sheet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace filaro {
+
+// RGBA8, rows top-down.
+struct Image {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+
+    Image() = default;
+    Image(uint32_t w, uint32_t h) : width(w), height(h), rgba(size_t(w) * h * 4, 0) {}
+    uint8_t* at(uint32_t x, uint32_t y) { return &rgba[(size_t(y) * width + x) * 4]; }
+    const uint8_t* at(uint32_t x, uint32_t y) const { return &rgba[(size_t(y) * width + x) * 4]; }
+};
+
+// Premultiplied to straight colour in place (what PNG files and alpha codecs store); rgb 0 where a is 0.
+void unpremultiply(std::vector<uint8_t>& rgba);
+// Premultiplied colour shown over black: alpha set to 255, rgb kept.
+void flattenOverBlack(std::vector<uint8_t>& rgba);
+// Area-averaged resize (for sheet cells).
+Image resizeBox(const Image& src, uint32_t width, uint32_t height);
+// 5x7 bitmap text (upper-case; lower case is shown upper-case), scale >= 1, colour RGBA.
+void drawText(Image& img, int x, int y, const std::string& text, int scale, const uint8_t colour[4]);
+int textWidth(const std::string& text, int scale);
+constexpr int kGlyphHeight = 7;
+
+// A grid of labelled cells. Cells are scaled to cellWidth (keeping aspect) when smaller than the pictures.
+Image makeContactSheet(const std::vector<Image>& cells, const std::vector<std::string>& labels, uint32_t cellWidth,
+                       const std::string& title);
+
+} // namespace filaro

@@ -1,0 +1,49 @@
+// Decodes a video file or an image sequence (FFmpeg) into premultiplied RGBA8 frames at the render size,
+// picking for each host time the source frame showing at that time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace filaro {
+
+class VideoInput {
+public:
+    VideoInput();
+    ~VideoInput();
+    VideoInput(const VideoInput&) = delete;
+    VideoInput& operator=(const VideoInput&) = delete;
+
+    // Opens the file; sequenceFps > 0 sets the rate of an image sequence (a path with a %d pattern or a
+    // single picture). False with error() set on failure.
+    bool open(const std::string& path, double sequenceFps);
+    const std::string& error() const { return error_; }
+
+    uint32_t width() const;
+    uint32_t height() const;
+    double fps() const;            // the stream's frame rate (sequenceFps for sequences)
+    double durationSeconds() const; // 0 when unknown
+    int64_t frameCountHint() const; // 0 when unknown
+    bool hasAlpha() const;
+    bool isStill() const;          // a single picture (held for every frame)
+    std::string description() const; // "mpeg4 768x576 10 fps"
+
+    // Fills rgba (premultiplied, rows top-down, width*height*4) with the source frame showing at `seconds`
+    // after the first frame, scaled to width x height. False at the end of the input (rgba untouched) or on
+    // a decoding error (error() set).
+    bool frameAt(double seconds, uint32_t width, uint32_t height, std::vector<uint8_t>& rgba);
+    bool ended() const { return ended_; }
+
+private:
+    bool decodeNext(); // into the look-ahead frame; false at end or on error
+    void convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba);
+
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    std::string error_;
+    bool ended_ = false;
+};
+
+} // namespace filaro

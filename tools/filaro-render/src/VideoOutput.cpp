@@ -1,0 +1,288 @@
+#include "VideoOutput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Image.h"
+
+namespace filaro {
+namespace {
+
+std::string averr(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return buf;
+}
+
+} // namespace
+
+bool parseCodec(const std::string& name, Codec& codec) {
+    if (name == "h264" || name == "x264" || name == "avc") codec = Codec::H264;
+    else if (name == "prores" || name == "prores4444" || name == "prores_ks") codec = Codec::ProRes4444;
+    else if (name == "png") codec = Codec::Png;
+    else if (name == "ffv1") codec = Codec::Ffv1;
+    else return false;
+    return true;
+}
+
+const char* codecName(Codec codec) {
+    switch (codec) {
+    case Codec::H264: return "h264";
+    case Codec::ProRes4444: return "prores 4444";
+    case Codec::Png: return "png";
+    case Codec::Ffv1: return "ffv1";
+    }
+    return "?";
+}
+
+bool codecKeepsAlpha(Codec codec) { return codec != Codec::H264; }
+
+std::string temporaryPathFor(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return dir + "." + base + ".partial-" + std::to_string(getpid());
+}
+
+struct VideoOutput::Impl {
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* enc = nullptr;
+    AVStream* st = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* pkt = nullptr;
+    SwsContext* sws = nullptr;
+    bool headerWritten = false;
+    std::vector<uint8_t> straight;
+
+    void close() {
+        sws_freeContext(sws);
+        sws = nullptr;
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&enc);
+        if (fmt) {
+            if (fmt->pb) avio_closep(&fmt->pb);
+            avformat_free_context(fmt);
+            fmt = nullptr;
+        }
+    }
+    ~Impl() { close(); }
+};
+
+VideoOutput::VideoOutput() : d_(std::make_unique<Impl>()) {}
+
+VideoOutput::~VideoOutput() {
+    if (!finished_) abandon();
+}
+
+bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uint32_t height, double fps, int crf) {
+    av_log_set_level(AV_LOG_ERROR);
+    path_ = path;
+    codec_ = codec;
+    tempPath_ = temporaryPathFor(path);
+    Impl& d = *d_;
+    const AVOutputFormat* ofmt = av_guess_format(nullptr, path.c_str(), nullptr);
+    if (!ofmt) {
+        error_ = "cannot tell the container from the output name '" + path + "'; use .mp4, .mov or .mkv";
+        return false;
+    }
+    const char* encName = codec == Codec::H264 ? "libx264" : codec == Codec::ProRes4444 ? "prores_ks"
+                                                        : codec == Codec::Png          ? "png"
+                                                                                       : "ffv1";
+    const AVCodec* enc = avcodec_find_encoder_by_name(encName);
+    if (!enc) {
+        error_ = std::string("this FFmpeg has no ") + encName + " encoder";
+        return false;
+    }
+    if (avformat_query_codec(ofmt, enc->id, FF_COMPLIANCE_NORMAL) != 1) {
+        error_ = std::string("a ") + ofmt->name + " file cannot hold " + codecName(codec) + " video; " +
+                 (codec == Codec::H264 ? "use .mp4, .mov or .mkv" : "use .mov or .mkv");
+        return false;
+    }
+    if (codec == Codec::H264 && ((width & 1) || (height & 1))) {
+        error_ = "H.264 needs an even width and height, got " + std::to_string(width) + "x" + std::to_string(height) +
+                 "; choose an even --size or another --codec";
+        return false;
+    }
+    int r = avformat_alloc_output_context2(&d.fmt, ofmt, nullptr, tempPath_.c_str());
+    if (r < 0 || !d.fmt) {
+        error_ = "cannot set up the output: " + averr(r);
+        return false;
+    }
+    d.st = avformat_new_stream(d.fmt, nullptr);
+    d.enc = avcodec_alloc_context3(enc);
+    d.enc->width = int(width);
+    d.enc->height = int(height);
+    // Rate as a rational: exact for whole and NTSC-style rates.
+    AVRational rate = av_d2q(fps, 1000000);
+    d.enc->time_base = av_inv_q(rate);
+    d.enc->framerate = rate;
+    d.enc->sample_aspect_ratio = AVRational{1, 1};
+    d.enc->thread_count = 0;
+    AVDictionary* opts = nullptr;
+    switch (codec) {
+    case Codec::H264:
+        d.enc->pix_fmt = AV_PIX_FMT_YUV420P;
+        d.enc->gop_size = 60;
+        av_dict_set(&opts, "preset", "fast", 0);
+        av_dict_set_int(&opts, "crf", crf, 0);
+        d.enc->color_range = AVCOL_RANGE_MPEG;
+        d.enc->colorspace = AVCOL_SPC_BT709;
+        d.enc->color_primaries = AVCOL_PRI_BT709;
+        d.enc->color_trc = AVCOL_TRC_BT709;
+        break;
+    case Codec::ProRes4444:
+        d.enc->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
+        av_dict_set(&opts, "profile", "4444", 0);
+        d.enc->colorspace = AVCOL_SPC_BT709;
+        d.enc->color_primaries = AVCOL_PRI_BT709;
+        d.enc->color_trc = AVCOL_TRC_BT709;
+        break;
+    case Codec::Png:
+        d.enc->pix_fmt = AV_PIX_FMT_RGBA;
+        break;
+    case Codec::Ffv1:
+        d.enc->pix_fmt = AV_PIX_FMT_BGRA;
+        break;
+    }
+    if (d.fmt->oformat->flags & AVFMT_GLOBALHEADER) d.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    r = avcodec_open2(d.enc, enc, &opts);
+    av_dict_free(&opts);
+    if (r < 0) {
+        error_ = std::string("cannot open the ") + codecName(codec) + " encoder: " + averr(r);
+        return false;
+    }
+    avcodec_parameters_from_context(d.st->codecpar, d.enc);
+    d.st->time_base = d.enc->time_base;
+    d.st->avg_frame_rate = rate;
+    r = avio_open(&d.fmt->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) {
+        error_ = "cannot write '" + path + "': " + averr(r);
+        return false;
+    }
+    AVDictionary* mux = nullptr;
+    if (std::strcmp(ofmt->name, "mp4") == 0 || std::strcmp(ofmt->name, "mov") == 0)
+        av_dict_set(&mux, "movflags", "+faststart", 0);
+    r = avformat_write_header(d.fmt, &mux);
+    av_dict_free(&mux);
+    if (r < 0) {
+        error_ = "cannot write '" + path + "': " + averr(r);
+        abandon();
+        return false;
+    }
+    d.headerWritten = true;
+    d.frame = av_frame_alloc();
+    d.frame->format = d.enc->pix_fmt;
+    d.frame->width = d.enc->width;
+    d.frame->height = d.enc->height;
+    if (av_frame_get_buffer(d.frame, 0) < 0) {
+        error_ = "out of memory for the encoder frame";
+        abandon();
+        return false;
+    }
+    d.pkt = av_packet_alloc();
+    const int srcRange = 1; // full-range RGB in
+    d.sws = sws_getContext(int(width), int(height), AV_PIX_FMT_RGBA, int(width), int(height), d.enc->pix_fmt,
+                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    if (d.sws && codec != Codec::Png && codec != Codec::Ffv1) {
+        // RGB (full range) to Rec. 709 limited-range YUV.
+        const int* coeffs = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(d.sws, coeffs, srcRange, coeffs, 0, 0, 1 << 16, 1 << 16);
+    }
+    if (!d.sws) {
+        error_ = "cannot set up the pixel conversion";
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+bool VideoOutput::encode(bool flush) {
+    Impl& d = *d_;
+    int r = avcodec_send_frame(d.enc, flush ? nullptr : d.frame);
+    if (r < 0 && r != AVERROR_EOF) {
+        error_ = "encoding failed: " + averr(r);
+        return false;
+    }
+    while (true) {
+        r = avcodec_receive_packet(d.enc, d.pkt);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+        if (r < 0) {
+            error_ = "encoding failed: " + averr(r);
+            return false;
+        }
+        av_packet_rescale_ts(d.pkt, d.enc->time_base, d.st->time_base);
+        d.pkt->stream_index = d.st->index;
+        r = av_interleaved_write_frame(d.fmt, d.pkt);
+        if (r < 0) {
+            error_ = "cannot write '" + path_ + "': " + averr(r);
+            return false;
+        }
+    }
+}
+
+bool VideoOutput::write(const std::vector<uint8_t>& rgba) {
+    Impl& d = *d_;
+    if (!d.headerWritten || finished_) return false;
+    if (av_frame_make_writable(d.frame) < 0) {
+        error_ = "encoder frame not writable";
+        return false;
+    }
+    const uint8_t* src = rgba.data();
+    if (codecKeepsAlpha(codec_)) {
+        d.straight = rgba;
+        unpremultiply(d.straight);
+        src = d.straight.data();
+    }
+    const uint8_t* srcData[4] = {src, nullptr, nullptr, nullptr};
+    const int srcStride[4] = {d.enc->width * 4, 0, 0, 0};
+    sws_scale(d.sws, srcData, srcStride, 0, d.enc->height, d.frame->data, d.frame->linesize);
+    // Without alpha the premultiplied colour is already the picture over black.
+    d.frame->pts = frames_;
+    if (!encode(false)) return false;
+    ++frames_;
+    return true;
+}
+
+bool VideoOutput::finish() {
+    Impl& d = *d_;
+    if (finished_) return true;
+    if (!d.headerWritten) return false;
+    if (!encode(true)) {
+        abandon();
+        return false;
+    }
+    int r = av_write_trailer(d.fmt);
+    if (r < 0) {
+        error_ = "cannot finish '" + path_ + "': " + averr(r);
+        abandon();
+        return false;
+    }
+    avio_closep(&d.fmt->pb);
+    d.close();
+    if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        error_ = "cannot move the finished video to '" + path_ + "': " + std::strerror(errno);
+        std::remove(tempPath_.c_str());
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+void VideoOutput::abandon() {
+    if (finished_) return;
+    d_->close();
+    if (!tempPath_.empty()) std::remove(tempPath_.c_str());
+}
+
+} // namespace filaro

@@ -1,0 +1,54 @@
+// Encodes RGBA8 frames into a video file (FFmpeg). Writes into a hidden temporary file beside the target
+// and renames it only when the container is finished, so no half-written file ever carries the real name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace filaro {
+
+enum class Codec { H264, ProRes4444, Png, Ffv1 };
+
+// "h264", "prores" (ProRes 4444 with alpha), "png" (PNG in MOV, with alpha), "ffv1" (lossless, with alpha).
+bool parseCodec(const std::string& name, Codec& codec);
+const char* codecName(Codec codec);
+bool codecKeepsAlpha(Codec codec);
+
+class VideoOutput {
+public:
+    VideoOutput();
+    ~VideoOutput(); // abandons (removes the temporary file) unless finish() succeeded
+    VideoOutput(const VideoOutput&) = delete;
+    VideoOutput& operator=(const VideoOutput&) = delete;
+
+    // Checks that the container takes the codec, opens the encoder and the temporary file.
+    bool open(const std::string& path, Codec codec, uint32_t width, uint32_t height, double fps, int crf);
+    // rgba: width*height*4 bytes, rows top-down, premultiplied. Alpha codecs store straight colour;
+    // the others show the picture over black.
+    bool write(const std::vector<uint8_t>& rgba);
+    // Flushes the encoder, writes the trailer, renames the temporary file to the target.
+    bool finish();
+    // Removes the temporary file (no-op after finish()).
+    void abandon();
+
+    const std::string& error() const { return error_; }
+    const std::string& temporaryPath() const { return tempPath_; }
+    int64_t framesWritten() const { return frames_; }
+
+private:
+    bool encode(bool flush);
+
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+    std::string path_, tempPath_, error_;
+    Codec codec_ = Codec::H264;
+    int64_t frames_ = 0;
+    bool finished_ = false;
+};
+
+// Hidden temporary name in the target's folder: "dir/.name.partial-<pid>".
+std::string temporaryPathFor(const std::string& path);
+
+} // namespace filaro
