@@ -18,3 +18,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # beside it and the test programs run under Wine without MinGW's runtime DLLs on the path.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
+# Hosts need no symbol table: a release DLL without it is half the size.
+set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT -s)
