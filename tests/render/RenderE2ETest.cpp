@@ -146,24 +146,24 @@ TEST_F(Render, DemoRendersTheRequestedFramesAsH264) {
 
 TEST_F(Render, SecondsAndFpsSetTheFrameCount) {
     const std::string out = dir + "/s.mkv";
-    Result r = run({"-o", out, "--size", "96x54", "--fps", "10", "--seconds", "1.5", "-q"});
+    Result r = run({"-o", out, "--size", "96x54", "--fps", "8", "--seconds", "0.75", "-q"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "") << "-q prints nothing";
     const std::string p = probe(out);
     if (p.empty()) GTEST_SKIP() << "ffprobe not found";
-    EXPECT_EQ(p, "h264,96,54,yuv420p,15");
+    EXPECT_EQ(p, "h264,96,54,yuv420p,6");
 }
 
 // A still written by the renderer equals the same frame rendered through kfhost directly: same demo frames,
 // same host times, same parameters, the plug-in's clock following host time.
 TEST_F(Render, StillMatchesTheSameFrameRenderedThroughTheHostLibrary) {
     const uint32_t W = 160, H = 90;
-    const int frames = 11;
-    Result r = run({"--stills", dir + "/stills", "--still-every", "5", "--frames", std::to_string(frames), "--size",
+    const int frames = 7;
+    Result r = run({"--stills", dir + "/stills", "--still-every", "3", "--frames", std::to_string(frames), "--size",
                     "160x90", "--set", "Density=80", "--set", "Render Scale=Full"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> stills = listDir(dir + "/stills");
-    EXPECT_EQ(stills, (std::vector<std::string>{"frame_000000.png", "frame_000005.png", "frame_000010.png"}));
+    EXPECT_EQ(stills, (std::vector<std::string>{"frame_000000.png", "frame_000003.png", "frame_000006.png"}));
 
     setenv("FX_DEMO_CLOCK", "1", 1);
     kfhost::PluginLibrary lib(KF_PLUGIN_PATH);
@@ -190,29 +190,29 @@ TEST_F(Render, StillMatchesTheSameFrameRenderedThroughTheHostLibrary) {
     }
     std::vector<uint8_t> direct = kfhost::readPixelsRGBA8(fb);
     kfhost::flipRowsRGBA8(direct.data(), W, H);
-    filaro::unpremultiply(direct); // stills hold straight colour, as PNG files do
-    filaro::Image still = readPngTopDown(dir + "/stills/frame_000010.png");
+    filaro::flattenOverBlack(direct); // stills show the picture over black, as the video does
+    filaro::Image still = readPngTopDown(dir + "/stills/frame_000006.png");
     ASSERT_EQ(still.width, W);
     ASSERT_EQ(still.height, H);
     EXPECT_EQ(meanAbsDiff(still.rgba, direct), 0.0);
     // And the frame is not trivially empty.
-    double alphaSum = 0;
-    for (size_t i = 3; i < direct.size(); i += 4) alphaSum += direct[i];
-    EXPECT_GT(alphaSum, 0.0);
+    double sum = 0;
+    for (uint8_t v : direct) sum += v;
+    EXPECT_GT(sum / double(direct.size()), 10.0);
 }
 
 TEST_F(Render, SetChangesThePicture) {
-    Result a = run({"--stills", dir + "/a", "--still-every", "7", "--frames", "8", "--size", "160x90"});
+    Result a = run({"--stills", dir + "/a", "--still-every", "4", "--frames", "5", "--size", "160x90"});
     ASSERT_EQ(a.code, 0) << a.err;
     // By display name, with a label, and by name: all three spellings are accepted.
-    Result b = run({"--stills", dir + "/b", "--still-every", "7", "--frames", "8", "--size", "160x90", "--set",
+    Result b = run({"--stills", dir + "/b", "--still-every", "4", "--frames", "5", "--size", "160x90", "--set",
                     "Mix=0", "--set", "Render Scale=Full", "--set", "Material=Sparks"});
     ASSERT_EQ(b.code, 0) << b.err;
-    Result c = run({"--stills", dir + "/c", "--still-every", "7", "--frames", "8", "--size", "160x90"});
+    Result c = run({"--stills", dir + "/c", "--still-every", "4", "--frames", "5", "--size", "160x90"});
     ASSERT_EQ(c.code, 0) << c.err;
-    filaro::Image ia = readPngTopDown(dir + "/a/frame_000007.png");
-    filaro::Image ib = readPngTopDown(dir + "/b/frame_000007.png");
-    filaro::Image ic = readPngTopDown(dir + "/c/frame_000007.png");
+    filaro::Image ia = readPngTopDown(dir + "/a/frame_000004.png");
+    filaro::Image ib = readPngTopDown(dir + "/b/frame_000004.png");
+    filaro::Image ic = readPngTopDown(dir + "/c/frame_000004.png");
     EXPECT_GT(meanAbsDiff(ia.rgba, ib.rgba), 2.0);
     EXPECT_EQ(meanAbsDiff(ia.rgba, ic.rgba), 0.0) << "renders repeat frame for frame";
 }
@@ -259,8 +259,8 @@ TEST_F(Render, ImageSequenceKeepsItsAlpha) {
         std::snprintf(name, sizeof name, "/seq_%03d.png", i);
         ASSERT_TRUE(kfhost::writePng(dir + name, W, H, px, false));
     }
-    Result r = run({"-i", dir + "/seq_%03d.png", "--stills", dir + "/out", "--still-every", "4", "--set", "Mix=0",
-                    "--set", "Render_Scale=Full"});
+    Result r = run({"-i", dir + "/seq_%03d.png", "--stills", dir + "/out", "--stills-alpha", "--still-every", "4",
+                    "--set", "Mix=0", "--set", "Render_Scale=Full"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("5 frames 64x36"), std::string::npos) << r.out;
     filaro::Image img = readPngTopDown(dir + "/out/frame_000004.png");
@@ -273,15 +273,21 @@ TEST_F(Render, ImageSequenceKeepsItsAlpha) {
 
 TEST_F(Render, SweepMakesAContactSheet) {
     const std::string sheet = dir + "/sheet.png";
-    Result r = run({"--sweep", "Density=5:200:4", "--sheet", sheet, "--size", "160x90", "--frames", "6",
+    Result r = run({"--sweep", "Density=5:200:3", "--sheet", sheet, "--size", "160x90", "--frames", "4",
                     "--sheet-width", "160"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find(sheet), std::string::npos) << r.out;
     filaro::Image img = readPngTopDown(sheet);
-    // 2 x 2 cells of 160 x 90 with gaps, labels and a title.
+    // 2 x 2 grid (three cells) of 160 x 90 with gaps, labels and a title; the cells differ.
     EXPECT_GE(img.width, 2u * 160);
     EXPECT_GE(img.height, 2u * 90);
     expectOnly({"sheet.png"});
+    // Below the title strip (28 rows) the first cell starts at x 6; the second one cell and a gap (6) further.
+    double diff = 0;
+    for (uint32_t y = 28; y < 28 + 90; ++y)
+        for (uint32_t x = 0; x < 160; ++x)
+            for (int c = 0; c < 3; ++c) diff += std::abs(int(img.at(6 + x, y)[c]) - int(img.at(6 + 166 + x, y)[c]));
+    EXPECT_GT(diff / (90.0 * 160 * 3), 0.2) << "Density 5 and Density 102.5 look different";
 }
 
 TEST_F(Render, ListParamsShowsTheHostTable) {

@@ -180,6 +180,7 @@ int run(int argc, char** argv) {
     std::vector<std::string> sets;
     int everyN = 10, crf = 18, sheetWidth = 320;
     float demoAlpha = 0.5f, bpm = 120.0f;
+    bool stillsAlpha = false;
     bool overwrite = false, listParams = false, quiet = false, verbose = false, version = false;
 
     app.add_option("-i,--input", input, "video file or image sequence (e.g. frames_%04d.png); default: the demo clip")
@@ -206,6 +207,8 @@ int run(int argc, char** argv) {
         ->type_name("NAME");
     app.add_option("--crf", crf, "H.264 quality (0-51, lower is better; default 18)")->type_name("Q")->check(CLI::Range(0, 51));
     app.add_option("--stills", stillsDir, "write PNG stills into this folder (created if missing)")->type_name("DIR");
+    app.add_flag("--stills-alpha", stillsAlpha, "stills keep the plug-in's alpha (straight colour); default: shown "
+                                                "over black, as in the H.264 video");
     app.add_option("--still-every", everyN, "a still every N frames (default 10), starting with frame 0")
         ->type_name("N")
         ->check(CLI::Range(1, 1000000));
@@ -452,7 +455,8 @@ int run(int argc, char** argv) {
             if (still) {
                 Image img(W, H);
                 img.rgba = pixels;
-                unpremultiply(img.rgba);
+                if (stillsAlpha) unpremultiply(img.rgba); // PNG files hold straight colour
+                else flattenOverBlack(img.rgba);           // as the H.264 video shows it
                 char name[32];
                 std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(n));
                 if (!writePngAtomically(stillsDir + name, img, err)) {
