@@ -438,4 +438,29 @@ TEST_F(Render, PluginThatDoesNotLoad) {
     expectOnly({"libFake.so"});
 }
 
+// A plug-in that refuses to instantiate, or fails in the middle of a render: a clear message, exit code 1
+// and no output file (the partial video is removed).
+TEST_F(Render, PluginFailuresLeaveNoOutput) {
+    auto runFailing = [&](const char* mode) {
+        std::string cmd = "KF_FAKE_FAIL=" + std::string(mode) + " " + quote(FILARO_RENDER_EXE) + " --plugin " +
+                          quote(KF_FAILING_PLUGIN) + " -o " + quote(dir + "/x.mp4") + " --size 64x36 --frames 20" +
+                          " --stills " + quote(dir + "/st") + " --still-every 100 2>" + quote(dir + "/.err");
+        Result r;
+        const int status = std::system(cmd.c_str());
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = slurp(dir + "/.err");
+        std::remove((dir + "/.err").c_str());
+        return r;
+    };
+    Result inst = runFailing("instantiate");
+    EXPECT_EQ(inst.code, 1);
+    EXPECT_NE(inst.err.find("failed to instantiate at 64x36"), std::string::npos) << inst.err;
+    Result frame = runFailing("frame:5");
+    EXPECT_EQ(frame.code, 1);
+    EXPECT_NE(frame.err.find("frame 5: the plug-in failed to process the frame"), std::string::npos) << frame.err;
+    // The stills folder was made (and holds frame 0, a complete file); no video, no partial file.
+    expectOnly({"st"});
+    EXPECT_EQ(listDir(dir + "/st"), std::vector<std::string>{"frame_000000.png"});
+}
+
 }  // namespace
