@@ -1,5 +1,6 @@
 #include "pipeline/FramePipeline.h"
 
+#include "diagnostics/PassTiming.h"
 #include "gl/ScopedBindings.h"
 #include "glsl/Blit.glsl.h"
 #include "pipeline/PassRules.h"
@@ -59,6 +60,7 @@ void FramePipeline::Clean() {
     state_.Release();
     fields_.Release();
     scaledSlot_.Release();
+    perf_.Release();
 }
 
 uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct &frameRecord) {
@@ -67,13 +69,21 @@ uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct &frameRecord) {
     FrameState frame;
     if (!BeginFrame(*frameRecord.inputTextures[0], frame))
         return ffgl::FF_FAIL;
+    perf_.FrameBegin();
+    diagnostics::BeginPassSlot(diagnostics::PassSlot::Stab);
     RunStabGroup(frame);
+    diagnostics::BeginPassSlot(diagnostics::PassSlot::Fields);
     RunFieldsGroup(frame);
     RunMemoryGroups(frame);
+    diagnostics::BeginPassSlot(diagnostics::PassSlot::Main);
     const gl::RenderTarget *offscreen = MainPassTarget(frame);
     DrawMainPass(frame, offscreen);
+    diagnostics::BeginPassSlot(diagnostics::PassSlot::Blit);
     if (offscreen)
         Blit(frame, *offscreen);
+    diagnostics::BeginPassSlot(diagnostics::PassSlot::Debris);
+    diagnostics::EndPassTimingFrame();
+    perf_.FrameEnd(frame.hostViewport[2], frame.hostViewport[3], frame.renderScale);
     return ffgl::FF_SUCCESS;
 }
 
@@ -159,14 +169,17 @@ void FramePipeline::AdvanceFrameClock(FrameState &frame) {
 }
 
 void FramePipeline::RunMemoryGroups(const FrameState &frame) {
+    diagnostics::BeginPassSlot(diagnostics::PassSlot::Hist);
     if (config_.echoCount > 0) {
         const ffglqs::Param *delayParam = host_.Lookup("Delay");
         const float delay = delayParam ? delayParam->GetValue() : 0.0f;
         const float interval = CaptureInterval(delayParam ? &delay : nullptr, config_.captureInterval);
         echoes_.Capture(frame, host_.HostState().HostTime(), interval, host_.ScreenQuad());
     }
+    diagnostics::BeginPassSlot(diagnostics::PassSlot::Pre);
     if (config_.preEnabled)
         pre_.Run(host_, frame, fields_);
+    diagnostics::BeginPassSlot(diagnostics::PassSlot::State);
     if (config_.stateEnabled)
         state_.Run(host_, frame, fields_, pre_.Target());
 }

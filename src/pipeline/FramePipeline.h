@@ -2,6 +2,7 @@
 // draws the effect and scales it up to the host's viewport.
 #pragma once
 
+#include "diagnostics/PerfLog.h"
 #include "ffgl/FFGLAbi.h"
 #include "pipeline/EchoPasses.h"
 #include "pipeline/EffectConfig.h"
@@ -59,6 +60,7 @@ private:
     StatePasses state_;
     PassProgram blit_;
     PoolSlot scaledSlot_;
+    diagnostics::PerfSampler perf_;
 
     double lastHostTime_ = -1.0;
     float dt_ = 1.0f / 60.0f;

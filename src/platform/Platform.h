@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace kf::platform {
@@ -22,6 +23,14 @@ std::string DocumentsFolder();
 
 // True when the environment variable exists, whatever its value (even empty).
 bool EnvironmentVariableSet(const char* name);
+// The variable's value, in the form the system keeps it (the ANSI code page on Windows).
+std::optional<std::string> EnvironmentValue(const char* name);
+
+#if defined(_WIN32)
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
 
 // File paths are UTF-8, or on Windows also the ANSI code page (the form environment values come in).
 // True when a file or folder exists at the path.

@@ -33,6 +33,11 @@ std::string DocumentsFolder() {
 
 bool EnvironmentVariableSet(const char* name) { return std::getenv(name) != nullptr; }
 
+std::optional<std::string> EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
 bool FileExists(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0;

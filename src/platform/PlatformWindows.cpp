@@ -85,6 +85,16 @@ bool EnvironmentVariableSet(const char* name) {
     return GetEnvironmentVariableA(name, nullptr, 0) > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
+std::optional<std::string> EnvironmentValue(const char* name) {
+    const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    if (size == 0)
+        return EnvironmentVariableSet(name) ? std::optional<std::string>("") : std::nullopt;
+    std::string value(size, '\0');
+    const DWORD length = GetEnvironmentVariableA(name, value.data(), size);
+    value.resize(length < size ? length : 0);
+    return value;
+}
+
 bool FileExists(const std::string& path) {
     struct _stat64 status;
     return _wstat64(WidePath(path).c_str(), &status) == 0;
