@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "../pipeline/SolidPicture.h"
+
 #include <cmath>
 #include <vector>
 
@@ -19,19 +21,8 @@ namespace {
 
 constexpr int kFieldHeight = 16;
 
-std::vector<uint8_t> Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = r;
-        pixels[i + 1] = g;
-        pixels[i + 2] = b;
-        pixels[i + 3] = a;
-    }
-    return pixels;
-}
-
 std::vector<uint8_t> Grey(int width, int height, uint8_t level) {
-    return Solid(width, height, level, level, level, 255);
+    return SolidPicture(width, height, level, level, level, 255);
 }
 
 float Smoothstep(float e0, float e1, float x) {
@@ -221,9 +212,9 @@ TEST_F(PicturePassTest, StabilisationSmoothsSmallAlphaStepsAndKeepsFadingColour)
     for (const Case &c : cases) {
         kfhost::Texture previous = kfhost::createTextureRGBA8(
             kSize, kSize,
-            Solid(kSize, kSize, c.previous[0], c.previous[1], c.previous[2], c.previous[3]).data());
+            SolidPicture(kSize, kSize, c.previous[0], c.previous[1], c.previous[2], c.previous[3]).data());
         kfhost::Texture current = kfhost::createTextureRGBA8(
-            kSize, kSize, Solid(kSize, kSize, c.current[0], c.current[1], c.current[2], c.current[3]).data());
+            kSize, kSize, SolidPicture(kSize, kSize, c.current[0], c.current[1], c.current[2], c.current[3]).data());
         {
             const kf::gl::Program &program = stabilise.Program();
             kf::PassDraw draw(target, program);

@@ -1,4 +1,5 @@
 #include "VideoInput.h"
+#include "AvError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,16 +13,6 @@ extern "C" {
 #include <cstring>
 
 namespace filaro {
-namespace {
-
-std::string averr(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
-
-} // namespace
-
 struct VideoInput::Impl {
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;

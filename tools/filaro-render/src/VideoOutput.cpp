@@ -1,4 +1,5 @@
 #include "VideoOutput.h"
+#include "AvError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,16 +17,6 @@ extern "C" {
 #include "Image.h"
 
 namespace filaro {
-namespace {
-
-std::string averr(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
-
-} // namespace
-
 bool parseCodec(const std::string& name, Codec& codec) {
     if (name == "h264" || name == "x264" || name == "avc") codec = Codec::H264;
     else if (name == "prores" || name == "prores4444" || name == "prores_ks") codec = Codec::ProRes4444;
