@@ -79,9 +79,11 @@ uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct &frameRecord) {
     const gl::RenderTarget *offscreen = MainPassTarget(frame);
     DrawMainPass(frame, offscreen);
     diagnostics::BeginPassSlot(diagnostics::PassSlot::Blit);
-    if (offscreen)
+    if (offscreen && !frame.debrisActive)
         Blit(frame, *offscreen);
     diagnostics::BeginPassSlot(diagnostics::PassSlot::Debris);
+    if (frame.debrisActive)
+        RunDebrisGroup(frame);
     diagnostics::EndPassTimingFrame();
     perf_.FrameEnd(frame.hostViewport[2], frame.hostViewport[3], frame.renderScale);
     return ffgl::FF_SUCCESS;
@@ -184,7 +186,12 @@ void FramePipeline::RunMemoryGroups(const FrameState &frame) {
         state_.Run(host_, frame, fields_, pre_.Target());
 }
 
-const gl::RenderTarget *FramePipeline::MainPassTarget(const FrameState &frame) {
+const gl::RenderTarget *FramePipeline::MainPassTarget(FrameState &frame) {
+    // A debris layer that cannot get its resources leaves the frame to go on as if it were off.
+    frame.debrisActive = DebrisWanted(host_.Value("Material", 0.0f), host_.Value("Debris", 0.0f)) &&
+                         debris_.Prepare(frame.render.width, frame.render.height);
+    if (frame.debrisActive)
+        return debris_.EffectTarget();
     if (frame.renderScale >= 0.999f)
         return nullptr;
     if (blit_.EnsureCompiled() && scaledSlot_.Acquire(frame.render.width, frame.render.height))
@@ -275,6 +282,22 @@ void FramePipeline::Blit(const FrameState &frame, const gl::RenderTarget &scaled
     gl::ScopedTexture source(0, scaled.texture);
     program.SetInt("src", 0);
     host_.ScreenQuad().Draw();
+}
+
+// The debris layer draws the final picture in place of the upscale.
+void FramePipeline::RunDebrisGroup(const FrameState &frame) {
+    DebrisFrame debris;
+    debris.maskField = fields_.mask.Latest().texture;
+    debris.physicsField = fields_.physics.Latest().texture;
+    debris.useMotion = config_.motionEnabled;
+    debris.motionField = config_.motionEnabled ? fields_.motion.Latest().texture : debris.maskField;
+    debris.dt = frame.dt;
+    debris.amount = host_.Value("Debris", 0.0f);
+    debris.inertia = host_.Value("Inertia", 1.0f);
+    debris.collide = host_.Value("Collide", 1.0f);
+    debris.ground = host_.Value("Ground", 1.0f);
+    debris.preset = &DebrisMaterial(DebrisRow(host_.Value("Material", 0.0f), built_.autoMaterial));
+    debris_.Run(debris, frame.hostViewport, host_.ScreenQuad());
 }
 
 } // namespace kf

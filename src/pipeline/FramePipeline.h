@@ -1,7 +1,8 @@
 // The frame driver: sizes the fields and the main pass, runs the pass groups in their fixed order,
-// draws the effect and scales it up to the host's viewport.
+// draws the effect and scales it up to the host's viewport, or hands it to the debris layer.
 #pragma once
 
+#include "debris/DebrisLayer.h"
 #include "diagnostics/PerfLog.h"
 #include "ffgl/FFGLAbi.h"
 #include "pipeline/EchoPasses.h"
@@ -38,13 +39,15 @@ private:
     void RunFieldsGroup(FrameState &frame);
     void AdvanceFrameClock(FrameState &frame);
     void RunMemoryGroups(const FrameState &frame);
-    // Where the main pass draws: the pooled scaled target, or null for the host's framebuffer.
-    const gl::RenderTarget *MainPassTarget(const FrameState &frame);
+    // Where the main pass draws: the debris layer's effect target (which makes the layer active),
+    // the pooled scaled target, or null for the host's framebuffer.
+    const gl::RenderTarget *MainPassTarget(FrameState &frame);
     void DrawMainPass(const FrameState &frame, const gl::RenderTarget *offscreen);
     void BindMainUniforms(const FrameState &frame, const gl::RenderTarget *offscreen);
     void BindMemoryUniforms() const;
     void UpdateBarClock();
     void Blit(const FrameState &frame, const gl::RenderTarget &scaled) const;
+    void RunDebrisGroup(const FrameState &frame);
 
     PipelineHost &host_;
     const EffectConfig &config_;
@@ -60,6 +63,7 @@ private:
     StatePasses state_;
     PassProgram blit_;
     PoolSlot scaledSlot_;
+    DebrisLayer debris_;
     diagnostics::PerfSampler perf_;
 
     double lastHostTime_ = -1.0;

@@ -16,6 +16,7 @@ struct FrameState {
     float renderScale = 1.0f;
     Size render{0, 0};
     bool bigOutput = false;
+    bool debrisActive = false; // the main pass drew into the debris layer's effect target
     float maskMode = 0.0f;
     float lumaKey = 0.12f;
     float amin = 1.0f;

@@ -1,0 +1,62 @@
+#include "debris/DebrisLayer.h"
+
+#include <cmath>
+
+namespace kf {
+
+bool DebrisLayer::Prepare(int width, int height) {
+    if (width <= 0 || height <= 0 || !EnsurePrograms() || !effectSlot_.Acquire(width, height))
+        return false;
+    if (width == preparedWidth_ && height == preparedHeight_ && state_.Exists())
+        return true;
+    // Positions are in texture units, so a new size keeps every living piece where it was.
+    if (!state_.Exists() && !state_.Create())
+        return false;
+    preparedWidth_ = width;
+    preparedHeight_ = height;
+    return true;
+}
+
+bool DebrisLayer::EnsurePrograms() {
+    if (simulation_.Program().IsCompiled() && render_.Program().IsCompiled() && atlas_.Program().IsCompiled())
+        return true;
+    if (compileFailed_)
+        return false;
+    if (simulation_.Program().Compile() && render_.Program().Compile() && atlas_.Program().Compile())
+        return true;
+    ReleasePrograms();
+    compileFailed_ = true;
+    return false;
+}
+
+void DebrisLayer::ReleasePrograms() {
+    simulation_.Program().Release();
+    render_.Program().Release();
+    atlas_.Program().Release();
+}
+
+void DebrisLayer::Run(DebrisFrame frame, const GLint (&viewport)[4], const gl::ScreenQuad& quad) {
+    const gl::RenderTarget& effect = *EffectTarget();
+    frame.effect = effect.texture;
+    frame.aspect = static_cast<float>(effect.width) / static_cast<float>(effect.height);
+    ++frameCount_;
+    clock_ = std::fmod(clock_ + frame.dt, 4096.0f);
+    frame.ptime = clock_;
+    frame.seed = static_cast<float>(frameCount_ % 9973u) * 0.61803f + 1.0f;
+
+    simulation_.Run(state_, frame, quad);
+    atlas_.Run(state_, frame, quad);
+    state_.Flip();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    render_.Run(state_, frame, quad);
+}
+
+void DebrisLayer::Release() {
+    ReleasePrograms();
+    compileFailed_ = false;
+    state_.Release();
+    effectSlot_.Release();
+    preparedWidth_ = preparedHeight_ = 0;
+}
+
+} // namespace kf

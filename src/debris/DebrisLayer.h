@@ -1,0 +1,50 @@
+// The falling-debris layer: pieces torn from the effect's picture where the body moves, simulated
+// on the GPU and drawn in front of and behind the effect in place of the upscale.
+#pragma once
+
+#include "debris/DebrisAtlas.h"
+#include "debris/DebrisFrame.h"
+#include "debris/DebrisRender.h"
+#include "debris/DebrisSimulation.h"
+#include "debris/DebrisState.h"
+#include "gl/ScreenQuad.h"
+#include "pipeline/TargetPool.h"
+
+#include <cstdint>
+
+namespace kf {
+
+class DebrisLayer {
+public:
+    // Makes the programs (once; a failed build is not retried until Release), the effect target at
+    // the main pass's size and the state. False means the frame goes on without debris.
+    bool Prepare(int width, int height);
+    // Where the main pass draws when the layer is active; valid after a successful Prepare.
+    const gl::RenderTarget* EffectTarget() const { return effectSlot_.Target(); }
+
+    // One step of every piece from the effect target's picture, then the final picture into the
+    // caller's framebuffer over `viewport`. Fills in the frame's seed, clock and effect picture.
+    void Run(DebrisFrame frame, const GLint (&viewport)[4], const gl::ScreenQuad& quad);
+
+    // Frees every GL object. The pieces' clock, frame counter and generation carry on afterwards.
+    void Release();
+
+    const DebrisState& State() const { return state_; }
+
+private:
+    bool EnsurePrograms();
+    void ReleasePrograms();
+
+    DebrisSimulation simulation_;
+    DebrisAtlas atlas_;
+    DebrisRender render_;
+    bool compileFailed_ = false;
+    DebrisState state_;
+    PoolSlot effectSlot_;
+    int preparedWidth_ = 0;
+    int preparedHeight_ = 0;
+    float clock_ = 0.0f; // seconds, wrapping so the twinkle keeps its precision
+    uint32_t frameCount_ = 0;
+};
+
+} // namespace kf
