@@ -60,6 +60,7 @@ void FramePipeline::Clean() {
     state_.Release();
     fields_.Release();
     scaledSlot_.Release();
+    debris_.Release();
     perf_.Release();
 }
 

@@ -1,0 +1,150 @@
+// The debris layer through plugMain on Filaro, as a host drives it: which target the main pass
+// draws into, which material "Auto" is, and that the layer leaves nothing behind.
+#include <kfhost/GLContext.h>
+#include <kfhost/GLHelpers.h>
+#include <kfhost/HostInstance.h>
+#include <kfhost/PluginLibrary.h>
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The effect's clock follows the host's time, so instances given the same frames draw the same.
+const bool kDemoClock = setenv("FX_DEMO_CLOCK", "1", 1) == 0;
+
+constexpr uint32_t kWidth = 64, kHeight = 36;
+constexpr float kNone = 0, kAuto = 1, kLight = 8, kSparks = 9;
+constexpr float kHalfScale = 3;
+
+// A keyed figure: an opaque light square of side 12 at x over a half-covered grey background.
+std::vector<uint8_t> FigureAt(int x) {
+    std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t col = 0; col < kWidth; ++col) {
+            const bool inside = int(col) >= x && int(col) < x + 12 && y >= 10 && y < 22;
+            uint8_t* p = &pixels[(y * kWidth + col) * 4];
+            p[0] = p[1] = p[2] = inside ? 230 : 40;
+            p[3] = inside ? 255 : 128;
+        }
+    return pixels;
+}
+
+int Live(GLboolean (*isObject)(GLuint)) {
+    int count = 0;
+    for (GLuint name = 1; name <= 4096; ++name)
+        count += isObject(name) == GL_TRUE;
+    return count;
+}
+
+// The largest difference of any channel between two pictures, in 0..255.
+int LargestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+    return largest;
+}
+
+class DebrisPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kDemoClock);
+        ASSERT_TRUE(context.ok()) << context.error();
+        ASSERT_TRUE(library.ok()) << library.error();
+        input = kfhost::createTextureRGBA8(kWidth, kHeight, nullptr);
+        output = kfhost::createFramebuffer(kWidth, kHeight);
+    }
+
+    // A Filaro instance keyed on alpha, with the settings given.
+    std::unique_ptr<kfhost::HostInstance> Instance(std::vector<std::pair<std::string, float>> settings) {
+        auto instance = std::make_unique<kfhost::HostInstance>(library);
+        if (!instance->instantiate(kWidth, kHeight))
+            return nullptr;
+        settings.insert(settings.begin(), {{"Scope", 1.0f}, {"Mask_Source", 0.0f}, {"Debris", 1.0f}});
+        for (const auto& [name, value] : settings)
+            if (!instance->setParameter(name, value))
+                return nullptr;
+        return instance;
+    }
+
+    // `frames` host frames of the figure moving right (or standing at x = 20); the last picture.
+    std::vector<uint8_t> Run(kfhost::HostInstance& instance, int frames, bool moving) {
+        for (int frame = 0; frame < frames; ++frame) {
+            const std::vector<uint8_t> picture = FigureAt(moving ? 4 + 3 * frame : 20);
+            kfhost::updateTextureRGBA8(input, picture.data());
+            EXPECT_TRUE(instance.setTime(frame / 30.0));
+            EXPECT_TRUE(instance.processFrame(input.asInput(), output.fbo));
+        }
+        return kfhost::readPixelsRGBA8(output);
+    }
+
+    kfhost::GLContext context;
+    kfhost::PluginLibrary library{KF_PLUGIN_PATH};
+    kfhost::Texture input;
+    kfhost::Framebuffer output;
+};
+
+TEST_F(DebrisPluginTest, AMovingFigureShedsPiecesAndAutoIsFilarosLight) {
+    std::vector<uint8_t> pictures[4];
+    const float materials[4] = {kNone, kLight, kAuto, kSparks};
+    for (int i = 0; i < 4; ++i) {
+        auto instance = Instance({{"Material", materials[i]}});
+        ASSERT_TRUE(instance);
+        pictures[i] = Run(*instance, 12, true);
+    }
+    EXPECT_GT(LargestDifference(pictures[1], pictures[0]), 40) << "Light pieces show";
+    EXPECT_EQ(LargestDifference(pictures[2], pictures[1]), 0) << "Auto draws exactly what Light draws";
+    EXPECT_GT(LargestDifference(pictures[3], pictures[1]), 40) << "Sparks look unlike Light";
+}
+
+// With nothing moving no piece is born, so the picture is the effect's, drawn at half size either
+// way: into the debris layer's effect target instead of the scaled target, with no blit after it.
+TEST_F(DebrisPluginTest, ActiveDebrisDrawsTheMainPassIntoItsOwnTargetAtRenderSize) {
+    struct Case {
+        const char* what;
+        float material, amount;
+        int extraTextures; // beyond those of a frame without debris
+    } cases[] = {
+        {"no material", kNone, 1.0f, 0},
+        {"no debris asked", kSparks, 0.001f, 0},
+        {"active: state and atlas, and the effect target in place of the scaled one", kSparks, 1.0f, 10},
+    };
+    const int before = Live(glIsTexture);
+    std::vector<uint8_t> withoutDebris;
+    int withoutDebrisTextures = 0;
+    for (const Case& c : cases) {
+        auto instance = Instance({{"Render_Scale", kHalfScale}, {"Material", c.material}, {"Debris", c.amount}});
+        ASSERT_TRUE(instance);
+        const std::vector<uint8_t> picture = Run(*instance, 4, false);
+        const int textures = Live(glIsTexture) - before;
+        if (withoutDebris.empty()) {
+            withoutDebris = picture;
+            withoutDebrisTextures = textures;
+        }
+        EXPECT_EQ(textures - withoutDebrisTextures, c.extraTextures) << c.what;
+        EXPECT_LE(LargestDifference(picture, withoutDebris), 1) << c.what;
+    }
+}
+
+TEST_F(DebrisPluginTest, NoGLObjectLivesOnAfterTheInstance) {
+    const int textures = Live(glIsTexture), framebuffers = Live(glIsFramebuffer), programs = Live(glIsProgram);
+    {
+        auto instance = Instance({{"Material", kSparks}, {"Render_Scale", kHalfScale}});
+        ASSERT_TRUE(instance);
+        Run(*instance, 6, true);
+        ASSERT_TRUE(instance->setParameter("Render_Scale", 1.0f)); // a new size: another effect target
+        Run(*instance, 2, true);
+        EXPECT_GT(Live(glIsTexture), textures);
+    }
+    EXPECT_EQ(Live(glIsTexture), textures);
+    EXPECT_EQ(Live(glIsFramebuffer), framebuffers);
+    EXPECT_EQ(Live(glIsProgram), programs);
+}
+
+} // namespace
