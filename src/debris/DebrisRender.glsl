@@ -33,7 +33,9 @@ vec3 unpm(vec4 c, vec3 dflt) { return c.a > 1e-3 ? c.rgb / c.a : dflt; }
 // The same angle on every driver at the origin.
 float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x); }
 
-float specular(vec3 n, float power) { return pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), power); }
+float specular(vec3 n, float power) {
+    return pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), power);
+}
 
 // What one piece adds to this pixel, before layering.
 struct Look {
@@ -125,7 +127,8 @@ void gasPuff(View v, inout Look k) {
 void lightPoint(View v, inout Look k) {
     float r = length(v.l);
     float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(v.ph)) + v.ph * 5.0);
-    float rays = exp(-abs(v.l.x) * 22.0) * exp(-v.l.y * v.l.y * 1.5) + exp(-abs(v.l.y) * 22.0) * exp(-v.l.x * v.l.x * 1.5);
+    float rays = exp(-abs(v.l.x) * 22.0) * exp(-v.l.y * v.l.y * 1.5) +
+                 exp(-abs(v.l.y) * 22.0) * exp(-v.l.x * v.l.x * 1.5);
     k.m = (exp(-r * r * 14.0) + rays * 0.5) * mix(1.0, tw, mTwinkle);
     k.c = vec4(mix(unpm(atlasCentre(v), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
     k.emissive = 1.0;
@@ -190,14 +193,16 @@ void addPiece(int i, vec2 P, vec2 C, vec3 env, inout Layers layers) {
     v.vP = vec2(s0.z * aspect, s0.w) * persp;
     v.spd = length(v.vP);
     float sz0 = s2.x * persp;
-    float ext = sz0 * (1.0 + mStretch * v.spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + v.spd * lastDt * 1.5;
+    float ext =
+        sz0 * (1.0 + mStretch * v.spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + v.spd * lastDt * 1.5;
     vec2 dp0 = P - cp;
 
     float hgt = s0.y - 0.03;
     if (hgt < 0.2 && uv.y < 0.08) {
         vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
         float alive = texelFetch(s1Tex, texel, 0).x >= 0.001 ? 1.0 : 0.0;
-        float shadow = exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) * exp(-max(hgt, 0.0) * 12.0) * alive * 0.5;
+        float spread = exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6));
+        float shadow = spread * exp(-max(hgt, 0.0) * 12.0) * alive * 0.5;
         layers.floorShadow = max(layers.floorShadow, shadow);
     }
     if (dot(dp0, dp0) > ext * ext)
@@ -309,7 +314,8 @@ void main() {
     vec2 P = vec2(uv.x * aspect, uv.y);
     vec2 C = vec2(aspect * 0.5, 0.5);
     vec2 ex = vec2(0.05 / aspect, 0.0), ey = vec2(0.0, 0.05);
-    vec4 envS = texture(fxTex, uv + ex) + texture(fxTex, uv - ex) + texture(fxTex, uv + ey) + texture(fxTex, uv - ey);
+    vec4 envS =
+        texture(fxTex, uv + ex) + texture(fxTex, uv - ex) + texture(fxTex, uv + ey) + texture(fxTex, uv - ey);
     vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
 
     Layers layers = Layers(vec4(0.0), vec4(0.0), vec3(0.0), vec3(0.0), 0.0);

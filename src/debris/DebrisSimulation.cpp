@@ -25,7 +25,8 @@ void DebrisSimulation::DrawStage(DebrisState& state, const DebrisFrame& frame, i
     gl::ScopedTexture mask(5, frame.maskField);
     gl::ScopedTexture motion(6, frame.motionField);
     gl::ScopedTexture s3(7, state.Latest(3).texture);
-    const char* samplers[] = {"fxTex", "s0Tex", "s1Tex", "s2Tex", "physTex", "fieldTex", "motionTex", "s3Tex"};
+    const char* samplers[] = {"fxTex",   "s0Tex",    "s1Tex",     "s2Tex",
+                              "physTex", "fieldTex", "motionTex", "s3Tex"};
     for (int unit = 0; unit < 8; ++unit)
         program.SetInt(samplers[unit], unit);
     program.Set("useMotion", frame.useMotion ? 1.0f : 0.0f);

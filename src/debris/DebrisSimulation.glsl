@@ -111,8 +111,8 @@ void advance(inout Piece q, float i) {
     vec2 v0 = q.vel;
     // The exact solution of linear drag towards the terminal velocity: the same path at any frame rate.
     q.vel = gv + (v0 - gv) * k;
-    q.vel += vec2(h21(vec2(i, seed)) - 0.5, h21(vec2(seed, i + 5.0)) - 0.5) * mTurb * vec2(1.0 / aspect, 1.0) *
-             sqrt(dt) * 4.0;
+    vec2 gust = vec2(h21(vec2(i, seed)) - 0.5, h21(vec2(seed, i + 5.0)) - 0.5);
+    q.vel += gust * mTurb * vec2(1.0 / aspect, 1.0) * sqrt(dt) * 4.0;
     q.pos += gv * dt + (v0 - gv) * tau * (1.0 - k);
 
     float age = (1.0 - q.life) * mLife;
@@ -147,9 +147,9 @@ void bear(inout Piece q, float i, vec2 c, vec2 bv, float spd, bool drip, vec2 no
     float strong = smoothstep(0.15, 1.2, spd);
     vec2 inherited = bv * mInherit * inertia;
     q.pos = c;
-    q.vel = drip ? vec2(0.0, -0.05)
-                 : inherited + nout * (mPop * (0.6 + 0.8 * hh.z) * (0.5 + strong)) * vec2(1.0 / aspect, 1.0) * inertia +
-                       vec2(hh.x - 0.5, hh.y - 0.5) * vec2(0.14 / aspect, 0.14) * (0.5 + strong);
+    vec2 flung = nout * (mPop * (0.6 + 0.8 * hh.z) * (0.5 + strong)) * vec2(1.0 / aspect, 1.0) * inertia;
+    vec2 jitter = vec2(hh.x - 0.5, hh.y - 0.5) * vec2(0.14 / aspect, 0.14) * (0.5 + strong);
+    q.vel = drip ? vec2(0.0, -0.05) : inherited + flung + jitter;
     q.z = 0.0;
     q.vz = drip ? 0.0 : (hh.w - 0.5) * 2.0 * (mPop * 1.8 + 0.15) * (0.4 + strong) * inertia;
     q.life = 1.0;
@@ -205,8 +205,8 @@ void main() {
     vec4 s1 = texelFetch(s1Tex, texel, 0);
     vec4 s2 = texelFetch(s2Tex, texel, 0);
     vec4 s3 = texelFetch(s3Tex, texel, 0);
-    Piece q = Piece(s0.xy, s0.zw, s1.x, s1.y, s1.z, s1.w, s2.x, s2.y, 0.0, s2.w > 0.1 ? s2.w : 1.0, s3.x, s3.y,
-                    s3.z, s3.w);
+    float lifeS = s2.w > 0.1 ? s2.w : 1.0;
+    Piece q = Piece(s0.xy, s0.zw, s1.x, s1.y, s1.z, s1.w, s2.x, s2.y, 0.0, lifeS, s3.x, s3.y, s3.z, s3.w);
     if (q.life > 0.0)
         advance(q, i);
     else

@@ -185,7 +185,7 @@ TEST_F(DebrisPassTest, TheFloorBouncesSettlesAndLaysPiecesFlat) {
             EXPECT_NEAR(p.vy, vyHit * c.vyAfter, 1e-4) << c.what;
             const double vxAfter = 0.3 * k * (1.0 - solid.mFric * 0.7) * std::exp(-dt * 6.0 * solid.mFric);
             EXPECT_NEAR(p.vx, vxAfter, 1e-5) << c.what;
-            EXPECT_NEAR(p.tilt, 2.0 + 0.25 * (3.14159 - 2.0), 1e-4) << c.what << ": a quarter of the way to pi";
+            EXPECT_NEAR(p.tilt, 2.0 + 0.25 * (3.14159 - 2.0), 1e-4) << c.what << ": a quarter way to pi";
         } else {
             EXPECT_NEAR(p.y, yFree, 1e-5) << c.what;
             EXPECT_NEAR(p.vy, vyHit, 1e-4) << c.what;
@@ -212,6 +212,40 @@ TEST_F(DebrisPassTest, SideWallsBounceOnlyWithCollisions) {
         } else {
             EXPECT_NEAR(Read(0).x, 0.002 - travel, 1e-5);
             EXPECT_NEAR(Read(1).x, 0.998 + travel, 1e-5);
+        }
+    }
+}
+
+// The body fills x > 0.5; its large blur ramps up across the edge, so its outward normal is -x.
+TEST_F(DebrisPassTest, PiecesMovingIntoTheBodyBounceOutOfIt) {
+    const kfhost::Texture body = Field([](float x, float) {
+        const float inside = x > 0.5f ? 1.0f : 0.0f;
+        return std::vector<float>{inside, inside, std::clamp((x - 0.4f) * 5.0f, 0.0f, 1.0f), 0};
+    });
+    frame.maskField = frame.motionField = body.name;
+    const kf::DebrisPreset& solid = DebrisMaterial(kSolid);
+    const float size = 0.5f * (solid.mSizeMin + solid.mSizeMax);
+    struct Case {
+        const char* what;
+        float life, z, collide;
+        bool bounces;
+    } cases[] = {
+        {"at the body's depth", 0.9f, 0.0f, 1.0f, true},
+        {"collisions off", 0.9f, 0.0f, 0.0f, false},
+        {"far behind the body", 0.9f, 0.5f, 1.0f, false},
+        {"just born", 0.99f, 0.0f, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        frame.collide = c.collide;
+        Place(0, {0.55f, 0.6f, 0.5f, 0, c.life, 0.0f, 0, 0, size, 0, 0, 1.0f, c.z});
+        Step(kSolid);
+        const Piece p = Read(0);
+        if (c.bounces) {
+            EXPECT_LT(p.vx, 0.0f) << c.what << ": thrown back out";
+            EXPECT_LT(p.x, 0.55f) << c.what << ": pushed out";
+        } else {
+            EXPECT_GT(p.vx, 0.49f) << c.what;
+            EXPECT_GT(p.x, 0.55f) << c.what;
         }
     }
 }
@@ -261,8 +295,8 @@ class DebrisBirthTest : public DebrisPassTest {
 protected:
     void SetUp() override {
         DebrisPassTest::SetUp();
-        edgeOnRight = Field([](float x, float) { return std::vector<float>{0, 0, x > 0.5f ? 0.5f : 0.0f, 0}; });
-        movingAtTop = Field([](float, float y) { return std::vector<float>{y > 0.5f ? 1.0f : 0.0f, 0, 0, 0}; });
+        edgeOnRight = Field([](float x, float) { return std::vector<float>{0, 0, x > 0.5f ? 0.5f : 0, 0}; });
+        movingAtTop = Field([](float, float y) { return std::vector<float>{y > 0.5f ? 1.0f : 0, 0, 0, 0}; });
         frame.maskField = frame.motionField = edgeOnRight.name;
         Fill(*layer.EffectTarget(), 0.8f, 0.2f, 0.1f, 1.0f);
     }

@@ -119,7 +119,8 @@ TEST_F(DebrisPluginTest, ActiveDebrisDrawsTheMainPassIntoItsOwnTargetAtRenderSiz
     std::vector<uint8_t> withoutDebris;
     int withoutDebrisTextures = 0;
     for (const Case& c : cases) {
-        auto instance = Instance({{"Render_Scale", kHalfScale}, {"Material", c.material}, {"Debris", c.amount}});
+        auto instance =
+            Instance({{"Render_Scale", kHalfScale}, {"Material", c.material}, {"Debris", c.amount}});
         ASSERT_TRUE(instance);
         const std::vector<uint8_t> picture = Run(*instance, 4, false);
         const int textures = Live(glIsTexture) - before;
@@ -133,7 +134,8 @@ TEST_F(DebrisPluginTest, ActiveDebrisDrawsTheMainPassIntoItsOwnTargetAtRenderSiz
 }
 
 TEST_F(DebrisPluginTest, NoGLObjectLivesOnAfterTheInstance) {
-    const int textures = Live(glIsTexture), framebuffers = Live(glIsFramebuffer), programs = Live(glIsProgram);
+    const int textures = Live(glIsTexture), framebuffers = Live(glIsFramebuffer);
+    const int programs = Live(glIsProgram);
     {
         auto instance = Instance({{"Material", kSparks}, {"Render_Scale", kHalfScale}});
         ASSERT_TRUE(instance);
