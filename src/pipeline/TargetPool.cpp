@@ -9,9 +9,10 @@
 namespace kf {
 namespace {
 
+// Outlives every instance; at unload only CPU records remain, as their GL names went with their owners.
 std::vector<std::unique_ptr<PoolEntry>>& Pool() {
-    static auto* pool = new std::vector<std::unique_ptr<PoolEntry>>(); // outlives every instance
-    return *pool;
+    static std::vector<std::unique_ptr<PoolEntry>> pool;
+    return pool;
 }
 
 bool Matches(const PoolEntry& entry, void* context, int width, int height) {

@@ -11,7 +11,8 @@ namespace {
 // Sends this process's standard error to a file while alive.
 class CapturedStderr {
 public:
-    CapturedStderr() : path_(testing::TempDir() + "stderr.txt") {
+    // One file per process: the cases run side by side.
+    CapturedStderr() : path_(testing::TempDir() + "stderr-" + std::to_string(getpid()) + ".txt") {
         std::fflush(stderr);
         saved_ = dup(2);
         FILE* file = std::fopen(path_.c_str(), "w");
