@@ -413,6 +413,28 @@ TEST_F(DebrisPassTest, PiecesBehindThePerformerHideAndPiecesInFrontShow) {
     }
 }
 
+// Every material's shape over a half-covered picture: pieces in flight, tilted and turning, in
+// front of the performer (four alike, as a digital pixel may be blinking off). Whatever the shape,
+// every pixel stays valid premultiplied colour.
+TEST_F(DebrisPassTest, EveryMaterialDrawsItsPieceAsValidPremultipliedColour) {
+    Fill(*layer.EffectTarget(), 0.1f, 0.15f, 0.2f, 0.5f);
+    Fill(layer.State().LatestAtlas(), 0.6f, 0.3f, 0.2f, 1.0f); // the picture the piece carries
+    for (int row = 0; row < kf::kDebrisMaterialCount; ++row) {
+        for (int piece = 0; piece < 4; ++piece)
+            Place(piece, {0.5f, 0.5f, 0.3f, -0.2f, 0.8f, 0.0f, 0.6f, 2.0f, 0.12f, 13.7f, 0, 1.0f, -0.3f, 0, 0.9f});
+        const std::vector<float> out = Step(row);
+        float change = 0.0f;
+        for (size_t i = 0; i < out.size(); i += 4) {
+            const float alpha = out[i + 3];
+            ASSERT_TRUE(alpha >= 0.0f && alpha <= 1.0f) << "row " << row << " texel " << i / 4;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_TRUE(out[i + c] >= 0.0f && out[i + c] <= alpha) << "row " << row << " texel " << i / 4;
+            change = std::max(change, std::fabs(alpha - 0.5f));
+        }
+        EXPECT_GT(change, 0.05f) << "row " << row << ": the piece shows";
+    }
+}
+
 TEST_F(DebrisPassTest, PreparingFailsForSizesNoTargetCanHave) {
     kf::DebrisLayer other;
     GLint maxSize = 0;
