@@ -46,12 +46,13 @@ void ReleaseTarget(RenderTarget& target) {
     target = RenderTarget{};
 }
 
-void ClearTarget(const RenderTarget& target) {
+void FillTarget(const RenderTarget& target, float r, float g, float b, float a) {
     ScopedViewport keepViewport;
     ScopedFramebuffer bound(target.framebuffer);
     glViewport(0, 0, target.width, target.height);
-    glClearColor(0, 0, 0, 0);
+    glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
 }
 
 } // namespace kf::gl

@@ -21,7 +21,9 @@ struct RenderTarget {
 bool CreateTarget(RenderTarget& target, int width, int height, GLenum format);
 void ReleaseTarget(RenderTarget& target);
 
-// Clears to transparent black at the target's size, keeping the caller's viewport.
-void ClearTarget(const RenderTarget& target);
+// Fills the whole target with one colour, keeping the caller's viewport and framebuffers; the clear
+// colour is left at transparent black.
+void FillTarget(const RenderTarget& target, float r, float g, float b, float a);
+inline void ClearTarget(const RenderTarget& target) { FillTarget(target, 0, 0, 0, 0); }
 
 } // namespace kf::gl

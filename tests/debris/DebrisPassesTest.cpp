@@ -39,14 +39,6 @@ kfhost::Texture Field(const std::function<std::vector<float>(float, float)>& val
     return kfhost::createTextureRGBA32F(kFieldW, kFieldH, texels.data());
 }
 
-void Fill(const kf::gl::RenderTarget& target, float r, float g, float b, float a) {
-    kf::gl::ScopedFramebuffer bound(target.framebuffer);
-    glViewport(0, 0, target.width, target.height);
-    glClearColor(r, g, b, a);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0, 0, 0, 0);
-}
-
 class DebrisPassTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,7 +48,7 @@ protected:
         output = kfhost::createFramebuffer(kOutW, kOutH, 0x8814 /*GL_RGBA32F*/);
         emptyMask = Field([](float, float) { return std::vector<float>{0, 0, 0, 0}; });
         still = Field([](float, float) { return std::vector<float>{0, 0, 0, 0}; });
-        Fill(*layer.EffectTarget(), 0.2f, 0.2f, 0.2f, 1.0f);
+        kf::gl::FillTarget(*layer.EffectTarget(), 0.2f, 0.2f, 0.2f, 1.0f);
         frame.maskField = frame.motionField = emptyMask.name;
         frame.physicsField = still.name;
         frame.amount = 1.0f;
@@ -298,7 +290,7 @@ protected:
         edgeOnRight = Field([](float x, float) { return std::vector<float>{0, 0, x > 0.5f ? 0.5f : 0, 0}; });
         movingAtTop = Field([](float, float y) { return std::vector<float>{y > 0.5f ? 1.0f : 0, 0, 0, 0}; });
         frame.maskField = frame.motionField = edgeOnRight.name;
-        Fill(*layer.EffectTarget(), 0.8f, 0.2f, 0.1f, 1.0f);
+        kf::gl::FillTarget(*layer.EffectTarget(), 0.8f, 0.2f, 0.1f, 1.0f);
     }
 
     std::vector<int> Born() const {
@@ -371,7 +363,7 @@ TEST_F(DebrisBirthTest, ANewbornPieceCarriesThePictureUnderItsBirthPoint) {
         EXPECT_EQ(tileCentre(i)[3] == 0, !wasBorn) << "piece " << i << ": only newborn pieces get a picture";
     }
 
-    Fill(*layer.EffectTarget(), 0.1f, 0.9f, 0.1f, 1.0f); // the picture changes; old tiles must not
+    kf::gl::FillTarget(*layer.EffectTarget(), 0.1f, 0.9f, 0.1f, 1.0f); // the picture changes; old tiles must not
     frame.physicsField = still.name;
     Step(kSparks);
     const kf::gl::RenderTarget& later = layer.State().LatestAtlas();
@@ -381,7 +373,7 @@ TEST_F(DebrisBirthTest, ANewbornPieceCarriesThePictureUnderItsBirthPoint) {
 }
 
 TEST_F(DebrisPassTest, WithoutLivingPiecesThePictureIsTheEffectWithColourKeptWithinAlpha) {
-    Fill(*layer.EffectTarget(), 0.9f, 0.5f, 0.2f, 0.4f); // not valid premultiplied colour
+    kf::gl::FillTarget(*layer.EffectTarget(), 0.9f, 0.5f, 0.2f, 0.4f); // not valid premultiplied colour
     const std::vector<float> out = Step(kSparks);
     for (int y = 0; y < kOutH; y += 5)
         for (int x = 0; x < kOutW; x += 7) {
@@ -417,8 +409,8 @@ TEST_F(DebrisPassTest, PiecesBehindThePerformerHideAndPiecesInFrontShow) {
 // front of the performer (four alike, as a digital pixel may be blinking off). Whatever the shape,
 // every pixel stays valid premultiplied colour.
 TEST_F(DebrisPassTest, EveryMaterialDrawsItsPieceAsValidPremultipliedColour) {
-    Fill(*layer.EffectTarget(), 0.1f, 0.15f, 0.2f, 0.5f);
-    Fill(layer.State().LatestAtlas(), 0.6f, 0.3f, 0.2f, 1.0f); // the picture the piece carries
+    kf::gl::FillTarget(*layer.EffectTarget(), 0.1f, 0.15f, 0.2f, 0.5f);
+    kf::gl::FillTarget(layer.State().LatestAtlas(), 0.6f, 0.3f, 0.2f, 1.0f); // the picture the piece carries
     for (int row = 0; row < kf::kDebrisMaterialCount; ++row) {
         for (int piece = 0; piece < 4; ++piece)
             Place(piece, {0.5f, 0.5f, 0.3f, -0.2f, 0.8f, 0.0f, 0.6f, 2.0f, 0.12f, 13.7f, 0, 1.0f, -0.3f, 0, 0.9f});

@@ -30,14 +30,6 @@ float Smoothstep(float e0, float e1, float x) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-void FillTarget(const kf::gl::RenderTarget &target, float r, float g, float b, float a) {
-    kf::gl::ScopedFramebuffer bound(target.framebuffer);
-    glViewport(0, 0, target.width, target.height);
-    glClearColor(r, g, b, a);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0, 0, 0, 0);
-}
-
 class FieldPassTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -264,7 +256,7 @@ protected:
 TEST_F(PhysicsPassTest, UniformFieldGivesNoFlowAndNoNaN) {
     fields.physicsWarmUp.count = 0;
     for (float level : {0.2f, 0.8f, 0.8f}) { // a change in time with no structure in space
-        FillTarget(fields.mask.Latest(), level, level, level, level);
+        kf::gl::FillTarget(fields.mask.Latest(), level, level, level, level);
         physics.Run(fields, frame, 1.0f, quad);
         EXPECT_EQ(Largest(0), 0.0f) << "velocity at level " << level;
         EXPECT_EQ(Largest(2), 0.0f) << "displacement at level " << level;
@@ -273,8 +265,8 @@ TEST_F(PhysicsPassTest, UniformFieldGivesNoFlowAndNoNaN) {
 
 TEST_F(PhysicsPassTest, StaticSceneRingsDownWithinTheDisplacementBound) {
     fields.physicsWarmUp.count = 0;
-    FillTarget(fields.mask.Latest(), 0.5f, 0.5f, 0.5f, 0.5f);
-    FillTarget(fields.spring.Latest(), 20.0f, -20.0f, 0.5f, 0.5f); // a hard kick of the spring
+    kf::gl::FillTarget(fields.mask.Latest(), 0.5f, 0.5f, 0.5f, 0.5f);
+    kf::gl::FillTarget(fields.spring.Latest(), 20.0f, -20.0f, 0.5f, 0.5f); // a hard kick of the spring
     float previousSign = 0.0f;
     int reversals = 0;
     for (int step = 0; step < 240; ++step) {
@@ -292,8 +284,8 @@ TEST_F(PhysicsPassTest, StaticSceneRingsDownWithinTheDisplacementBound) {
 }
 
 TEST_F(PhysicsPassTest, FirstTwoFramesAfterCreationAreExactlyZero) {
-    FillTarget(fields.spring.Latest(), 20.0f, -20.0f, 0.9f, 0.9f);
-    FillTarget(fields.mask.Latest(), 0.1f, 0.1f, 0.1f, 0.1f);
+    kf::gl::FillTarget(fields.spring.Latest(), 20.0f, -20.0f, 0.9f, 0.9f);
+    kf::gl::FillTarget(fields.mask.Latest(), 0.1f, 0.1f, 0.1f, 0.1f);
     for (int frameIndex = 0; frameIndex < 2; ++frameIndex) {
         physics.Run(fields, frame, 1.0f, quad);
         EXPECT_EQ(Largest(0), 0.0f);
