@@ -25,8 +25,8 @@ void FieldsGroup(benchmark::State& state) {
     kf::FieldTargets fields;
     const int fieldHeight = kf::FieldHeight(width, height);
     if (!context.ok() || !quad.Create() || !mask.MaskProgram().Compile() || !mask.BlurProgram().Compile() ||
-        !mask.SmoothProgram().Compile() || !motion.Program().Compile() || !physics.PhysicsProgram().Compile() ||
-        !physics.InertiaProgram().Compile() ||
+        !mask.SmoothProgram().Compile() || !motion.Program().Compile() ||
+        !physics.PhysicsProgram().Compile() || !physics.InertiaProgram().Compile() ||
         fields.Setup(kf::kFieldWidth, fieldHeight, true, true) == kf::FieldTargets::Outcome::Failed) {
         state.SkipWithError("no GL context or pass programs");
         return;
@@ -49,8 +49,8 @@ void FieldsGroup(benchmark::State& state) {
         glFinish();
     }
     fields.Release();
-    for (kf::PassProgram* p : {&mask.MaskProgram(), &mask.BlurProgram(), &mask.SmoothProgram(), &motion.Program(),
-                               &physics.PhysicsProgram(), &physics.InertiaProgram()})
+    for (kf::PassProgram* p : {&mask.MaskProgram(), &mask.BlurProgram(), &mask.SmoothProgram(),
+                               &motion.Program(), &physics.PhysicsProgram(), &physics.InertiaProgram()})
         p->Release();
     quad.Release();
 }

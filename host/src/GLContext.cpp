@@ -17,18 +17,30 @@ namespace {
 
 const char* eglErrorName(EGLint e) {
     switch (e) {
-    case EGL_SUCCESS: return "EGL_SUCCESS";
-    case EGL_NOT_INITIALIZED: return "EGL_NOT_INITIALIZED";
-    case EGL_BAD_ACCESS: return "EGL_BAD_ACCESS";
-    case EGL_BAD_ALLOC: return "EGL_BAD_ALLOC";
-    case EGL_BAD_ATTRIBUTE: return "EGL_BAD_ATTRIBUTE";
-    case EGL_BAD_CONFIG: return "EGL_BAD_CONFIG";
-    case EGL_BAD_CONTEXT: return "EGL_BAD_CONTEXT";
-    case EGL_BAD_DISPLAY: return "EGL_BAD_DISPLAY";
-    case EGL_BAD_MATCH: return "EGL_BAD_MATCH";
-    case EGL_BAD_PARAMETER: return "EGL_BAD_PARAMETER";
-    case EGL_BAD_SURFACE: return "EGL_BAD_SURFACE";
-    default: return "EGL error";
+    case EGL_SUCCESS:
+        return "EGL_SUCCESS";
+    case EGL_NOT_INITIALIZED:
+        return "EGL_NOT_INITIALIZED";
+    case EGL_BAD_ACCESS:
+        return "EGL_BAD_ACCESS";
+    case EGL_BAD_ALLOC:
+        return "EGL_BAD_ALLOC";
+    case EGL_BAD_ATTRIBUTE:
+        return "EGL_BAD_ATTRIBUTE";
+    case EGL_BAD_CONFIG:
+        return "EGL_BAD_CONFIG";
+    case EGL_BAD_CONTEXT:
+        return "EGL_BAD_CONTEXT";
+    case EGL_BAD_DISPLAY:
+        return "EGL_BAD_DISPLAY";
+    case EGL_BAD_MATCH:
+        return "EGL_BAD_MATCH";
+    case EGL_BAD_PARAMETER:
+        return "EGL_BAD_PARAMETER";
+    case EGL_BAD_SURFACE:
+        return "EGL_BAD_SURFACE";
+    default:
+        return "EGL error";
     }
 }
 
@@ -53,7 +65,8 @@ EGLDisplay acquireDisplay(std::string& error) {
     EGLDisplay d = EGL_NO_DISPLAY;
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYPROC>(eglGetProcAddress("eglGetPlatformDisplay"));
-    if (getPlatformDisplay) d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (getPlatformDisplay)
+        d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (d == EGL_NO_DISPLAY) {
         auto getPlatformDisplayExt =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -80,7 +93,8 @@ EGLDisplay acquireDisplay(std::string& error) {
 // LeakSanitizer, and the next context would pay for loading the driver again.
 void releaseDisplay() {
     std::lock_guard<std::mutex> lock(gDisplayLock);
-    if (gDisplayUsers > 0) --gDisplayUsers;
+    if (gDisplayUsers > 0)
+        --gDisplayUsers;
 }
 
 } // namespace
@@ -91,7 +105,8 @@ bool initGlew(std::string* error) {
     // Debian's GLEW is built for GLX: under EGL with no X display it loads every GL entry point and then
     // answers GLEW_ERROR_NO_GLX_DISPLAY (4). Accept that case when the entry points we use are present.
     if (r != GLEW_OK && r != GLEW_ERROR_NO_GLX_DISPLAY) {
-        if (error) *error = std::string("glewInit failed: ") + reinterpret_cast<const char*>(glewGetErrorString(r));
+        if (error)
+            *error = std::string("glewInit failed: ") + reinterpret_cast<const char*>(glewGetErrorString(r));
         return false;
     }
     const bool have = glGenFramebuffers && glBindFramebuffer && glFramebufferTexture2D &&
@@ -99,7 +114,8 @@ bool initGlew(std::string* error) {
                       glBindVertexArray && glActiveTexture && glUseProgram && glGetStringi &&
                       glBlitFramebuffer && glGenBuffers && glBindBuffer;
     if (!have) {
-        if (error) *error = "glewInit left GL 3+ entry points missing (code " + std::to_string(r) + ")";
+        if (error)
+            *error = "glewInit left GL 3+ entry points missing (code " + std::to_string(r) + ")";
         return false;
     }
     return true;
@@ -109,7 +125,8 @@ GLContext::GLContext() : GLContext(Options{}) {}
 
 GLContext::GLContext(const Options& options) {
     EGLDisplay d = acquireDisplay(error_);
-    if (d == EGL_NO_DISPLAY) return;
+    if (d == EGL_NO_DISPLAY)
+        return;
     display_ = d;
 
     const char* ext = eglQueryString(d, EGL_EXTENSIONS);
@@ -181,15 +198,18 @@ GLContext::GLContext(const Options& options) {
 }
 
 GLContext::~GLContext() {
-    if (!context_) return;
-    if (eglGetCurrentContext() == static_cast<EGLContext>(context_)) releaseCurrent();
+    if (!context_)
+        return;
+    if (eglGetCurrentContext() == static_cast<EGLContext>(context_))
+        releaseCurrent();
     eglDestroyContext(static_cast<EGLDisplay>(display_), static_cast<EGLContext>(context_));
     context_ = nullptr;
     releaseDisplay();
 }
 
 bool GLContext::makeCurrent() {
-    if (!context_) return false;
+    if (!context_)
+        return false;
     if (!eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
                         static_cast<EGLContext>(context_))) {
         error_ = eglFailure("eglMakeCurrent (surfaceless)");
@@ -200,7 +220,8 @@ bool GLContext::makeCurrent() {
 
 void GLContext::releaseCurrent() {
     EGLDisplay d = eglGetCurrentDisplay();
-    if (d != EGL_NO_DISPLAY) eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (d != EGL_NO_DISPLAY)
+        eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 bool GLContext::isCurrent() const {

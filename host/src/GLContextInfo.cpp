@@ -23,8 +23,12 @@ void GLContext::readVersion() {
     }
 }
 
-std::string GLContext::versionString() const { return ok() ? glString(GL_VERSION) : ""; }
+std::string GLContext::versionString() const {
+    return ok() ? glString(GL_VERSION) : "";
+}
 
-std::string GLContext::rendererString() const { return ok() ? glString(GL_RENDERER) : ""; }
+std::string GLContext::rendererString() const {
+    return ok() ? glString(GL_RENDERER) : "";
+}
 
 } // namespace kfhost

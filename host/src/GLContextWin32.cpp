@@ -172,8 +172,12 @@ bool GLContext::makeCurrent() {
     return true;
 }
 
-void GLContext::releaseCurrent() { wglMakeCurrent(nullptr, nullptr); }
+void GLContext::releaseCurrent() {
+    wglMakeCurrent(nullptr, nullptr);
+}
 
-bool GLContext::isCurrent() const { return context_ && wglGetCurrentContext() == context_; }
+bool GLContext::isCurrent() const {
+    return context_ && wglGetCurrentContext() == context_;
+}
 
 } // namespace kfhost

@@ -57,8 +57,15 @@ void setSampling() {
 
 bool isFloatFormat(GLenum f) {
     switch (f) {
-    case GL_RGBA16F: case GL_RGBA32F: case GL_RGB16F: case GL_RGB32F: case GL_RG16F: case GL_RG32F:
-    case GL_R16F: case GL_R32F: case GL_R11F_G11F_B10F:
+    case GL_RGBA16F:
+    case GL_RGBA32F:
+    case GL_RGB16F:
+    case GL_RGB32F:
+    case GL_RG16F:
+    case GL_RG32F:
+    case GL_R16F:
+    case GL_R32F:
+    case GL_R11F_G11F_B10F:
         return true;
     default:
         return false;
@@ -69,7 +76,8 @@ bool isFloatFormat(GLenum f) {
 
 uint32_t nextPowerOfTwo(uint32_t v) {
     uint32_t p = 1;
-    while (p < v && p < 0x80000000u) p <<= 1;
+    while (p < v && p < 0x80000000u)
+        p <<= 1;
     return p;
 }
 
@@ -104,9 +112,12 @@ uint32_t Texture::release() {
 Texture createTextureRGBA8(uint32_t width, uint32_t height, const uint8_t* pixels, uint32_t hwWidth,
                            uint32_t hwHeight, uint32_t padRGBA) {
     Texture t;
-    if (width == 0 || height == 0) return t;
-    if (hwWidth < width) hwWidth = width;
-    if (hwHeight < height) hwHeight = height;
+    if (width == 0 || height == 0)
+        return t;
+    if (hwWidth < width)
+        hwWidth = width;
+    if (hwHeight < height)
+        hwHeight = height;
     SavedTexture2D savedTex;
     SavedPixelStore savedStore;
     GLuint name = 0;
@@ -119,17 +130,21 @@ Texture createTextureRGBA8(uint32_t width, uint32_t height, const uint8_t* pixel
             zeros.assign(size_t(width) * height * 4, 0);
             pixels = zeros.data();
         }
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, pixels);
     } else {
         std::vector<uint8_t> full(size_t(hwWidth) * hwHeight * 4);
-        for (size_t i = 0; i < size_t(hwWidth) * hwHeight; ++i) std::memcpy(&full[i * 4], &padRGBA, 4);
+        for (size_t i = 0; i < size_t(hwWidth) * hwHeight; ++i)
+            std::memcpy(&full[i * 4], &padRGBA, 4);
         for (uint32_t y = 0; y < height; ++y) {
             uint8_t* dst = &full[(size_t(y) * hwWidth) * 4];
-            if (pixels) std::memcpy(dst, pixels + size_t(y) * width * 4, size_t(width) * 4);
-            else std::memset(dst, 0, size_t(width) * 4);
+            if (pixels)
+                std::memcpy(dst, pixels + size_t(y) * width * 4, size_t(width) * 4);
+            else
+                std::memset(dst, 0, size_t(width) * 4);
         }
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(hwWidth), GLsizei(hwHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     full.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(hwWidth), GLsizei(hwHeight), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, full.data());
     }
     t.name = name;
     t.width = width;
@@ -141,16 +156,19 @@ Texture createTextureRGBA8(uint32_t width, uint32_t height, const uint8_t* pixel
 }
 
 void updateTextureRGBA8(const Texture& tex, const uint8_t* pixels) {
-    if (!tex.valid() || !pixels) return;
+    if (!tex.valid() || !pixels)
+        return;
     SavedTexture2D savedTex;
     SavedPixelStore savedStore;
     glBindTexture(GL_TEXTURE_2D, tex.name);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(tex.width), GLsizei(tex.height), GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(tex.width), GLsizei(tex.height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels);
 }
 
 Texture createTextureRGBA32F(uint32_t width, uint32_t height, const float* pixels) {
     Texture t;
-    if (width == 0 || height == 0) return t;
+    if (width == 0 || height == 0)
+        return t;
     SavedTexture2D savedTex;
     SavedPixelStore savedStore;
     std::vector<float> zeros;
@@ -184,12 +202,16 @@ Framebuffer& Framebuffer::operator=(Framebuffer&& o) noexcept {
     return *this;
 }
 
-void Framebuffer::reset() { deleteFramebuffer(fbo, texture); }
+void Framebuffer::reset() {
+    deleteFramebuffer(fbo, texture);
+}
 
 Framebuffer createFramebuffer(uint32_t width, uint32_t height, uint32_t internalFormat) {
     Framebuffer fb;
-    if (width == 0 || height == 0) return fb;
-    if (internalFormat == 0) internalFormat = GL_RGBA8;
+    if (width == 0 || height == 0)
+        return fb;
+    if (internalFormat == 0)
+        internalFormat = GL_RGBA8;
     SavedTexture2D savedTex;
     SavedFramebuffers savedFbo;
     SavedPixelStore savedStore;
@@ -198,7 +220,8 @@ Framebuffer createFramebuffer(uint32_t width, uint32_t height, uint32_t internal
     glBindTexture(GL_TEXTURE_2D, tex);
     setSampling();
     const GLenum type = isFloatFormat(internalFormat) ? GL_FLOAT : GL_UNSIGNED_BYTE;
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(width), GLsizei(height), 0, GL_RGBA, type, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(width), GLsizei(height), 0, GL_RGBA, type,
+                 nullptr);
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
@@ -222,22 +245,26 @@ Framebuffer createFramebuffer(uint32_t width, uint32_t height, uint32_t internal
 }
 
 void clearFramebuffer(const Framebuffer& fb, float r, float g, float b, float a) {
-    if (!fb.valid()) return;
+    if (!fb.valid())
+        return;
     SavedFramebuffers savedFbo;
     GLfloat cc[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, cc);
     GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    if (scissor) glDisable(GL_SCISSOR_TEST);
+    if (scissor)
+        glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb.fbo);
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(cc[0], cc[1], cc[2], cc[3]);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
 }
 
 std::vector<uint8_t> readPixelsRGBA8(uint32_t fbo, uint32_t width, uint32_t height) {
     std::vector<uint8_t> out(size_t(width) * height * 4);
-    if (out.empty()) return out;
+    if (out.empty())
+        return out;
     SavedFramebuffers savedFbo;
     SavedPixelStore savedStore;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -248,7 +275,8 @@ std::vector<uint8_t> readPixelsRGBA8(uint32_t fbo, uint32_t width, uint32_t heig
 
 std::vector<float> readPixelsRGBA32F(uint32_t fbo, uint32_t width, uint32_t height) {
     std::vector<float> out(size_t(width) * height * 4);
-    if (out.empty()) return out;
+    if (out.empty())
+        return out;
     SavedFramebuffers savedFbo;
     SavedPixelStore savedStore;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -278,8 +306,10 @@ uint32_t drainGLErrors() {
     GLenum first = GL_NO_ERROR;
     for (int i = 0; i < 64; ++i) {
         GLenum e = glGetError();
-        if (e == GL_NO_ERROR) break;
-        if (first == GL_NO_ERROR) first = e;
+        if (e == GL_NO_ERROR)
+            break;
+        if (first == GL_NO_ERROR)
+            first = e;
     }
     return first;
 }

@@ -15,10 +15,13 @@ namespace {
 
 using ffgl::FFMixed;
 
-bool failedPointer(const void* p) { return p == nullptr || p == ffgl::failPointer(); }
+bool failedPointer(const void* p) {
+    return p == nullptr || p == ffgl::failPointer();
+}
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -26,30 +29,52 @@ std::string lower(std::string s) {
 
 std::string ParameterInfo::typeName() const {
     switch (type) {
-    case 0: return "boolean";
-    case 1: return "event";
-    case 2: return "red";
-    case 3: return "green";
-    case 4: return "blue";
-    case 5: return "x";
-    case 6: return "y";
-    case 10: return "standard";
-    case 11: return "option";
-    case 12: return "buffer";
-    case 13: return "integer";
-    case 14: return "file";
-    case 100: return "text";
-    case 200: return "hue";
-    case 201: return "saturation";
-    case 202: return "brightness";
-    case 203: return "alpha";
-    default: return "type " + std::to_string(type);
+    case 0:
+        return "boolean";
+    case 1:
+        return "event";
+    case 2:
+        return "red";
+    case 3:
+        return "green";
+    case 4:
+        return "blue";
+    case 5:
+        return "x";
+    case 6:
+        return "y";
+    case 10:
+        return "standard";
+    case 11:
+        return "option";
+    case 12:
+        return "buffer";
+    case 13:
+        return "integer";
+    case 14:
+        return "file";
+    case 100:
+        return "text";
+    case 200:
+        return "hue";
+    case 201:
+        return "saturation";
+    case 202:
+        return "brightness";
+    case 203:
+        return "alpha";
+    default:
+        return "type " + std::to_string(type);
     }
 }
 
-PluginLibrary::PluginLibrary(const std::string& path) { load(path); }
+PluginLibrary::PluginLibrary(const std::string& path) {
+    load(path);
+}
 
-PluginLibrary::~PluginLibrary() { unload(); }
+PluginLibrary::~PluginLibrary() {
+    unload();
+}
 
 #ifndef _WIN32 // Windows loads through LoadLibrary (PluginLibraryWin32.cpp).
 bool PluginLibrary::load(const std::string& path) {
@@ -83,7 +108,8 @@ bool PluginLibrary::load(const std::string& path) {
 }
 
 void PluginLibrary::unload() {
-    if (handle_) dlclose(handle_);
+    if (handle_)
+        dlclose(handle_);
     handle_ = nullptr;
     plugMain_ = nullptr;
     setLog_ = nullptr;
@@ -91,7 +117,8 @@ void PluginLibrary::unload() {
 #endif
 
 FFMixed PluginLibrary::call(uint32_t code, FFMixed input, void* instance) const {
-    if (!plugMain_) return ffgl::uintResult(ffgl::FF_FAIL);
+    if (!plugMain_)
+        return ffgl::uintResult(ffgl::FF_FAIL);
     return plugMain_(code, input, instance);
 }
 
@@ -104,13 +131,18 @@ FFMixed PluginLibrary::callPtr(uint32_t code, const void* pointer, void* instanc
 }
 
 bool PluginLibrary::setLogCallback(ffgl::LogFn fn) const {
-    if (!setLog_) return false;
+    if (!setLog_)
+        return false;
     setLog_(fn);
     return true;
 }
 
-bool PluginLibrary::initialise() const { return callUInt(ffgl::FF_INITIALISE_V2).UIntValue == ffgl::FF_SUCCESS; }
-bool PluginLibrary::deinitialise() const { return callUInt(ffgl::FF_DEINITIALISE).UIntValue == ffgl::FF_SUCCESS; }
+bool PluginLibrary::initialise() const {
+    return callUInt(ffgl::FF_INITIALISE_V2).UIntValue == ffgl::FF_SUCCESS;
+}
+bool PluginLibrary::deinitialise() const {
+    return callUInt(ffgl::FF_DEINITIALISE).UIntValue == ffgl::FF_SUCCESS;
+}
 
 const ffgl::PluginInfoStruct* PluginLibrary::info() const {
     void* p = callUInt(ffgl::FF_GET_INFO).PointerValue;
@@ -124,7 +156,8 @@ std::string PluginLibrary::uniqueId() const {
 
 std::string PluginLibrary::name() const {
     const auto* i = info();
-    if (!i) return {};
+    if (!i)
+        return {};
     return std::string(i->PluginName, strnlen(i->PluginName, sizeof i->PluginName));
 }
 
@@ -133,7 +166,9 @@ const ffgl::PluginExtendedInfoStruct* PluginLibrary::extendedInfo() const {
     return failedPointer(p) ? nullptr : static_cast<const ffgl::PluginExtendedInfoStruct*>(p);
 }
 
-uint32_t PluginLibrary::capability(uint32_t cap) const { return callUInt(ffgl::FF_GET_PLUGIN_CAPS, cap).UIntValue; }
+uint32_t PluginLibrary::capability(uint32_t cap) const {
+    return callUInt(ffgl::FF_GET_PLUGIN_CAPS, cap).UIntValue;
+}
 
 uint32_t PluginLibrary::parameterCount() const {
     uint32_t n = callUInt(ffgl::FF_GET_NUM_PARAMETERS).UIntValue;
@@ -142,19 +177,22 @@ uint32_t PluginLibrary::parameterCount() const {
 
 std::optional<std::string> PluginLibrary::parameterName(uint32_t index) const {
     void* p = callUInt(ffgl::FF_GET_PARAMETER_NAME, index).PointerValue;
-    if (failedPointer(p)) return std::nullopt;
+    if (failedPointer(p))
+        return std::nullopt;
     return std::string(static_cast<const char*>(p));
 }
 
 std::optional<float> PluginLibrary::parameterDefault(uint32_t index) const {
     uint32_t bits = callUInt(ffgl::FF_GET_PARAMETER_DEFAULT, index).UIntValue;
-    if (bits == ffgl::FF_FAIL) return std::nullopt;
+    if (bits == ffgl::FF_FAIL)
+        return std::nullopt;
     return ffgl::bitsFloat(bits);
 }
 
 std::optional<uint32_t> PluginLibrary::parameterType(uint32_t index) const {
     uint32_t t = callUInt(ffgl::FF_GET_PARAMETER_TYPE, index).UIntValue;
-    if (t == ffgl::FF_FAIL) return std::nullopt;
+    if (t == ffgl::FF_FAIL)
+        return std::nullopt;
     return t;
 }
 
@@ -163,7 +201,8 @@ std::optional<std::pair<float, float>> PluginLibrary::parameterRange(uint32_t in
     r.parameterNumber = index;
     r.range.min = 0.0f;
     r.range.max = 1.0f;
-    if (callPtr(ffgl::FF_GET_RANGE, &r).UIntValue != ffgl::FF_SUCCESS) return std::nullopt;
+    if (callPtr(ffgl::FF_GET_RANGE, &r).UIntValue != ffgl::FF_SUCCESS)
+        return std::nullopt;
     return std::make_pair(r.range.min, r.range.max);
 }
 
@@ -176,7 +215,8 @@ std::optional<std::string> PluginLibrary::parameterElementName(uint32_t index, u
                                                                void* instance) const {
     ffgl::GetParameterElementStruct q{index, element};
     void* p = callPtr(ffgl::FF_GET_PARAMETER_ELEMENT_NAME, &q, instance).PointerValue;
-    if (failedPointer(p)) return std::nullopt;
+    if (failedPointer(p))
+        return std::nullopt;
     return std::string(static_cast<const char*>(p));
 }
 
@@ -186,7 +226,8 @@ std::optional<std::string> PluginLibrary::parameterDisplayName(uint32_t index, v
     q.parameterNumber = index;
     q.stringBuffer.address = buf;
     q.stringBuffer.maxToWrite = sizeof buf - 1; // keep a terminator of our own
-    if (callPtr(ffgl::FF_GET_PARAMETER_DISPLAY_NAME, &q, instance).UIntValue != ffgl::FF_SUCCESS) return std::nullopt;
+    if (callPtr(ffgl::FF_GET_PARAMETER_DISPLAY_NAME, &q, instance).UIntValue != ffgl::FF_SUCCESS)
+        return std::nullopt;
     return std::string(buf, strnlen(buf, sizeof buf));
 }
 
@@ -196,7 +237,8 @@ std::optional<std::string> PluginLibrary::parameterGroup(uint32_t index) const {
     q.parameterNumber = index;
     q.stringBuffer.address = buf;
     q.stringBuffer.maxToWrite = sizeof buf - 1;
-    if (callPtr(ffgl::FF_GET_PARAMETER_GROUP, &q).UIntValue != ffgl::FF_SUCCESS) return std::nullopt;
+    if (callPtr(ffgl::FF_GET_PARAMETER_GROUP, &q).UIntValue != ffgl::FF_SUCCESS)
+        return std::nullopt;
     return std::string(buf, strnlen(buf, sizeof buf));
 }
 
@@ -214,7 +256,8 @@ std::vector<ParameterInfo> PluginLibrary::parameters(void* instance) const {
         p.displayName = (dn && !dn->empty()) ? *dn : p.name;
         if (p.type == ffgl::FF_TYPE_OPTION) {
             const uint32_t count = parameterElementCount(i, instance);
-            for (uint32_t e = 0; e < count; ++e) p.elements.push_back(parameterElementName(i, e, instance).value_or(""));
+            for (uint32_t e = 0; e < count; ++e)
+                p.elements.push_back(parameterElementName(i, e, instance).value_or(""));
             p.min = 0.0f;
             p.max = count > 0 ? static_cast<float>(count - 1) : 0.0f;
         } else if (auto r = parameterRange(i)) {
@@ -228,27 +271,33 @@ std::vector<ParameterInfo> PluginLibrary::parameters(void* instance) const {
 
 std::optional<uint32_t> PluginLibrary::findParameter(const std::string& key) const {
     const auto table = parameters();
-    if (const ParameterInfo* p = kfhost::findParameter(table, key)) return p->index;
+    if (const ParameterInfo* p = kfhost::findParameter(table, key))
+        return p->index;
     return std::nullopt;
 }
 
 const ParameterInfo* findParameter(const std::vector<ParameterInfo>& table, const std::string& key) {
     for (const auto& p : table)
-        if (p.name == key) return &p;
+        if (p.name == key)
+            return &p;
     for (const auto& p : table)
-        if (p.displayName == key) return &p;
+        if (p.displayName == key)
+            return &p;
     const std::string k = lower(key);
     for (const auto& p : table)
-        if (lower(p.name) == k || lower(p.displayName) == k) return &p;
+        if (lower(p.name) == k || lower(p.displayName) == k)
+            return &p;
     return nullptr;
 }
 
 std::optional<uint32_t> findOptionElement(const ParameterInfo& param, const std::string& label) {
     for (size_t e = 0; e < param.elements.size(); ++e)
-        if (param.elements[e] == label) return static_cast<uint32_t>(e);
+        if (param.elements[e] == label)
+            return static_cast<uint32_t>(e);
     const std::string k = lower(label);
     for (size_t e = 0; e < param.elements.size(); ++e)
-        if (lower(param.elements[e]) == k) return static_cast<uint32_t>(e);
+        if (lower(param.elements[e]) == k)
+            return static_cast<uint32_t>(e);
     return std::nullopt;
 }
 

@@ -20,28 +20,32 @@ void flipRowsRGBA8(uint8_t* rgba, uint32_t width, uint32_t height) {
 }
 
 bool writePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba, bool flipY) {
-    if (!rgba || width == 0 || height == 0) return false;
+    if (!rgba || width == 0 || height == 0)
+        return false;
     const int stride = int(width) * 4;
     // stbi_flip_vertically_on_write is process-wide state; flip a copy instead.
-    if (!flipY) return stbi_write_png(path.c_str(), int(width), int(height), 4, rgba, stride) != 0;
+    if (!flipY)
+        return stbi_write_png(path.c_str(), int(width), int(height), 4, rgba, stride) != 0;
     std::vector<uint8_t> copy(rgba, rgba + size_t(width) * height * 4);
     flipRowsRGBA8(copy.data(), width, height);
     return stbi_write_png(path.c_str(), int(width), int(height), 4, copy.data(), stride) != 0;
 }
 
-bool readPng(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint8_t>& rgba, bool flipY,
-             std::string* error) {
+bool readPng(const std::string& path, uint32_t& width, uint32_t& height, std::vector<uint8_t>& rgba,
+             bool flipY, std::string* error) {
     int w = 0, h = 0, n = 0;
     unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
     if (!data) {
-        if (error) *error = std::string("cannot read '") + path + "': " + stbi_failure_reason();
+        if (error)
+            *error = std::string("cannot read '") + path + "': " + stbi_failure_reason();
         return false;
     }
     width = uint32_t(w);
     height = uint32_t(h);
     rgba.assign(data, data + size_t(w) * h * 4);
     stbi_image_free(data);
-    if (flipY) flipRowsRGBA8(rgba.data(), width, height);
+    if (flipY)
+        flipRowsRGBA8(rgba.data(), width, height);
     return true;
 }
 

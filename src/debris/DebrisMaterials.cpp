@@ -52,13 +52,27 @@ const DebrisPreset& DebrisMaterial(int row) {
 
 void SendPresetUniforms(const gl::Program& program, const DebrisPreset& preset) {
     const std::pair<const char*, float> fields[] = {
-        {"mG", preset.mG},           {"mTau", preset.mTau},         {"mInherit", preset.mInherit},
-        {"mPop", preset.mPop},       {"mSpin", preset.mSpin},       {"mFlutA", preset.mFlutA},
-        {"mFlutW", preset.mFlutW},   {"mStretch", preset.mStretch}, {"mExpand", preset.mExpand},
-        {"mTwinkle", preset.mTwinkle}, {"mAdditive", preset.mAdditive}, {"mLife", preset.mLife},
-        {"mSizeMin", preset.mSizeMin}, {"mSizeMax", preset.mSizeMax}, {"mSpawn", preset.mSpawn},
-        {"mDrip", preset.mDrip},     {"mQuant", preset.mQuant},     {"mTurb", preset.mTurb},
-        {"mSizeBy", preset.mSizeBy}, {"mRest", preset.mRest},       {"mFric", preset.mFric},
+        {"mG", preset.mG},
+        {"mTau", preset.mTau},
+        {"mInherit", preset.mInherit},
+        {"mPop", preset.mPop},
+        {"mSpin", preset.mSpin},
+        {"mFlutA", preset.mFlutA},
+        {"mFlutW", preset.mFlutW},
+        {"mStretch", preset.mStretch},
+        {"mExpand", preset.mExpand},
+        {"mTwinkle", preset.mTwinkle},
+        {"mAdditive", preset.mAdditive},
+        {"mLife", preset.mLife},
+        {"mSizeMin", preset.mSizeMin},
+        {"mSizeMax", preset.mSizeMax},
+        {"mSpawn", preset.mSpawn},
+        {"mDrip", preset.mDrip},
+        {"mQuant", preset.mQuant},
+        {"mTurb", preset.mTurb},
+        {"mSizeBy", preset.mSizeBy},
+        {"mRest", preset.mRest},
+        {"mFric", preset.mFric},
     };
     for (const auto& [name, value] : fields)
         program.Set(name, value);

@@ -13,7 +13,9 @@ namespace {
 constexpr double kCheckInterval = 3.0;
 constexpr double kWriteInterval = 5.0;
 
-double Now() { return static_cast<double>(platform::MonotonicNanoseconds()) * 1e-9; }
+double Now() {
+    return static_cast<double>(platform::MonotonicNanoseconds()) * 1e-9;
+}
 
 std::string KervFolderUnder(const std::string& base, bool addDocuments) {
     const char sep = platform::kPathSeparator;
@@ -162,11 +164,12 @@ void PerfSampler::WriteLine(double now, int viewportWidth, int viewportHeight, f
         return; // the line is lost; the window restarts as if it had been written
     const double seconds = std::max(now - window_.start, 0.001);
     const double gpuMean = window_.gpuSamples > 0 ? window_.gpuSum / window_.gpuSamples : -1.0;
-    std::fprintf(file,
-                 "%s  %-16s  %5dx%-5d scale %3.0f%%  %5.1f fps  gpu %6.2f ms (max %6.2f)  cpu %5.2f ms (max %5.2f)\n",
-                 LocalTime().c_str(), PluginName().c_str(), viewportWidth, viewportHeight,
-                 static_cast<double>(renderScale) * 100.0, window_.frames / seconds, gpuMean, window_.gpuMax,
-                 window_.cpuSum / std::max(window_.frames, 1), window_.cpuMax);
+    std::fprintf(
+        file,
+        "%s  %-16s  %5dx%-5d scale %3.0f%%  %5.1f fps  gpu %6.2f ms (max %6.2f)  cpu %5.2f ms (max %5.2f)\n",
+        LocalTime().c_str(), PluginName().c_str(), viewportWidth, viewportHeight,
+        static_cast<double>(renderScale) * 100.0, window_.frames / seconds, gpuMean, window_.gpuMax,
+        window_.cpuSum / std::max(window_.frames, 1), window_.cpuMax);
     std::fclose(file);
 }
 

@@ -28,7 +28,9 @@ constexpr uint32_t FF_INPUT_INUSE = 1;
 constexpr uint32_t FF_EFFECT = 0;
 
 // A failed pointer answer carries this value in place of a pointer.
-inline void* failPointer() { return reinterpret_cast<void*>(static_cast<uintptr_t>(FF_FAIL)); }
+inline void* failPointer() {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(FF_FAIL));
+}
 
 enum Code : uint32_t {
     FF_GET_INFO = 0,

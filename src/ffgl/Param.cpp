@@ -6,7 +6,8 @@
 namespace ffglqs {
 
 Param::Param(std::string name, uint32_t type, float defaultValue)
-    : name_(std::move(name)), displayName_(name_), type_(type), default_(defaultValue), value_(defaultValue) {}
+    : name_(std::move(name)), displayName_(name_), type_(type), default_(defaultValue), value_(defaultValue) {
+}
 
 std::string Param::ValueText() const {
     char text[32];
@@ -14,7 +15,8 @@ std::string Param::ValueText() const {
     return text;
 }
 
-std::shared_ptr<ParamRange> ParamRange::Create(std::string name, float defaultValue, ffgl::RangeStruct range) {
+std::shared_ptr<ParamRange> ParamRange::Create(std::string name, float defaultValue,
+                                               ffgl::RangeStruct range) {
     return std::make_shared<ParamRange>(std::move(name), defaultValue, range);
 }
 
@@ -27,7 +29,8 @@ std::shared_ptr<ParamOption> ParamOption::Create(std::string name, std::vector<s
 }
 
 ParamOption::ParamOption(std::string name, std::vector<std::string> labels, uint32_t defaultIndex)
-    : Param(std::move(name), ffgl::FF_TYPE_OPTION, static_cast<float>(defaultIndex)), labels_(std::move(labels)) {}
+    : Param(std::move(name), ffgl::FF_TYPE_OPTION, static_cast<float>(defaultIndex)),
+      labels_(std::move(labels)) {}
 
 const std::string* ParamOption::GetElementName(uint32_t element) const {
     return element < labels_.size() ? &labels_[element] : nullptr;

@@ -8,9 +8,13 @@
 namespace ffgl {
 namespace {
 
-FFMixed Fail() { return uintResult(FF_FAIL); }
+FFMixed Fail() {
+    return uintResult(FF_FAIL);
+}
 
-FFMixed FloatResult(float value) { return uintResult(floatBits(value)); }
+FFMixed FloatResult(float value) {
+    return uintResult(floatBits(value));
+}
 
 // Copies as much of `text` as fits, always terminated, as hosts pass fixed-size buffers.
 FFMixed CopyString(const std::string& text, const GetStringStruct& buffer) {

@@ -20,7 +20,9 @@ namespace {
 
 LogFn g_hostLog = nullptr; // kept for the host's sake; the plug-in logs elsewhere
 
-FFMixed Fail() { return uintResult(FF_FAIL); }
+FFMixed Fail() {
+    return uintResult(FF_FAIL);
+}
 
 uint32_t Capability(uint32_t capability) {
     switch (capability) {
@@ -185,4 +187,6 @@ KF_EXPORT FFMixed plugMain(uint32_t code, FFMixed input, void* instance) {
     }
 }
 
-KF_EXPORT void SetLogCallback(LogFn log) { g_hostLog = log; }
+KF_EXPORT void SetLogCallback(LogFn log) {
+    g_hostLog = log;
+}

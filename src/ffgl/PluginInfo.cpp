@@ -27,4 +27,6 @@ CFFGLPluginInfo::CFFGLPluginInfo(Factory factory, const Identity& identity) : fa
     RegisteredSlot() = this;
 }
 
-const CFFGLPluginInfo* CFFGLPluginInfo::Registered() { return RegisteredSlot(); }
+const CFFGLPluginInfo* CFFGLPluginInfo::Registered() {
+    return RegisteredSlot();
+}

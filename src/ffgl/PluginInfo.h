@@ -10,8 +10,8 @@ public:
     using Factory = uint32_t (*)(std::unique_ptr<CFFGLPlugin>& instance);
 
     struct Identity {
-        const char* uniqueId;  // exactly four characters
-        const char* name;      // at most 16 bytes with its terminator are kept
+        const char* uniqueId; // exactly four characters
+        const char* name;     // at most 16 bytes with its terminator are kept
         uint32_t apiMajor, apiMinor;
         uint32_t pluginMajor, pluginMinor;
         uint32_t pluginType;

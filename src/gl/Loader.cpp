@@ -10,16 +10,24 @@ namespace {
 // Every entry point the plug-in calls beyond GL 1.1.
 bool RequiredEntryPointsPresent() {
     const void* required[] = {
-        reinterpret_cast<const void*>(glCreateProgram),      reinterpret_cast<const void*>(glCreateShader),
-        reinterpret_cast<const void*>(glShaderSource),       reinterpret_cast<const void*>(glCompileShader),
-        reinterpret_cast<const void*>(glLinkProgram),        reinterpret_cast<const void*>(glUseProgram),
-        reinterpret_cast<const void*>(glGetUniformLocation), reinterpret_cast<const void*>(glUniform1f),
-        reinterpret_cast<const void*>(glGenVertexArrays),    reinterpret_cast<const void*>(glBindVertexArray),
-        reinterpret_cast<const void*>(glGenBuffers),         reinterpret_cast<const void*>(glBufferData),
-        reinterpret_cast<const void*>(glGenFramebuffers),    reinterpret_cast<const void*>(glBindFramebuffer),
+        reinterpret_cast<const void*>(glCreateProgram),
+        reinterpret_cast<const void*>(glCreateShader),
+        reinterpret_cast<const void*>(glShaderSource),
+        reinterpret_cast<const void*>(glCompileShader),
+        reinterpret_cast<const void*>(glLinkProgram),
+        reinterpret_cast<const void*>(glUseProgram),
+        reinterpret_cast<const void*>(glGetUniformLocation),
+        reinterpret_cast<const void*>(glUniform1f),
+        reinterpret_cast<const void*>(glGenVertexArrays),
+        reinterpret_cast<const void*>(glBindVertexArray),
+        reinterpret_cast<const void*>(glGenBuffers),
+        reinterpret_cast<const void*>(glBufferData),
+        reinterpret_cast<const void*>(glGenFramebuffers),
+        reinterpret_cast<const void*>(glBindFramebuffer),
         reinterpret_cast<const void*>(glFramebufferTexture2D),
         reinterpret_cast<const void*>(glCheckFramebufferStatus),
-        reinterpret_cast<const void*>(glActiveTexture),      reinterpret_cast<const void*>(glGenQueries),
+        reinterpret_cast<const void*>(glActiveTexture),
+        reinterpret_cast<const void*>(glGenQueries),
     };
     for (const void* entry : required)
         if (!entry)

@@ -24,6 +24,8 @@ void ReleaseTarget(RenderTarget& target);
 // Fills the whole target with one colour, keeping the caller's viewport and framebuffers; the clear
 // colour is left at transparent black.
 void FillTarget(const RenderTarget& target, float r, float g, float b, float a);
-inline void ClearTarget(const RenderTarget& target) { FillTarget(target, 0, 0, 0, 0); }
+inline void ClearTarget(const RenderTarget& target) {
+    FillTarget(target, 0, 0, 0, 0);
+}
 
 } // namespace kf::gl

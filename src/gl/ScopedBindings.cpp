@@ -25,8 +25,12 @@ ScopedTexture::~ScopedTexture() {
     glActiveTexture(GL_TEXTURE0);
 }
 
-ScopedViewport::ScopedViewport() { glGetIntegerv(GL_VIEWPORT, saved_); }
+ScopedViewport::ScopedViewport() {
+    glGetIntegerv(GL_VIEWPORT, saved_);
+}
 
-ScopedViewport::~ScopedViewport() { glViewport(saved_[0], saved_[1], saved_[2], saved_[3]); }
+ScopedViewport::~ScopedViewport() {
+    glViewport(saved_[0], saved_[1], saved_[2], saved_[3]);
+}
 
 } // namespace kf::gl

@@ -14,8 +14,8 @@ constexpr double kStaleAfter = 1.5;
 
 } // namespace
 
-EchoPasses::EchoPasses(const EffectConfig &config) : config_(config), copy_(glsl::EchoCopy) {}
-void EchoPasses::Capture(const FrameState &frame, double now, float interval, const gl::ScreenQuad &quad) {
+EchoPasses::EchoPasses(const EffectConfig& config) : config_(config), copy_(glsl::EchoCopy) {}
+void EchoPasses::Capture(const FrameState& frame, double now, float interval, const gl::ScreenQuad& quad) {
     const Size size = ScaledToBudget(frame.hostViewport[2], frame.hostViewport[3], config_.echoScale);
     bool reset = EnsureSlots(size);
     reset = reset || lastCapture_ < 0.0 || now < lastCapture_ || now - lastCapture_ > kStaleAfter;
@@ -37,7 +37,7 @@ void EchoPasses::Capture(const FrameState &frame, double now, float interval, co
 bool EchoPasses::EnsureSlots(Size size) {
     if (size.width == size_.width && size.height == size_.height && slots_[0].Exists())
         return false;
-    for (gl::RenderTarget &slot : slots_)
+    for (gl::RenderTarget& slot : slots_)
         gl::ReleaseTarget(slot);
     size_ = size;
     for (int slot = 0; slot < config_.echoCount; ++slot) {
@@ -49,8 +49,8 @@ bool EchoPasses::EnsureSlots(Size size) {
     return true;
 }
 
-void EchoPasses::DrawInto(int slot, const FrameState &frame, double now, const gl::ScreenQuad &quad) {
-    const gl::Program &program = copy_.Program();
+void EchoPasses::DrawInto(int slot, const FrameState& frame, double now, const gl::ScreenQuad& quad) {
+    const gl::Program& program = copy_.Program();
     PassDraw draw(slots_[slot], program);
     gl::ScopedTexture input(0, frame.input);
     program.SetInt("inputTexture", 0);
@@ -73,7 +73,7 @@ int EchoPasses::SlotOf(int samplerIndex) const {
 
 void EchoPasses::Release() {
     copy_.Release();
-    for (gl::RenderTarget &slot : slots_)
+    for (gl::RenderTarget& slot : slots_)
         gl::ReleaseTarget(slot);
     size_ = {0, 0};
     writeIndex_ = 0;

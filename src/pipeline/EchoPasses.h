@@ -14,10 +14,10 @@ public:
     static constexpr int kSlots = 4;
 
     // The effect's constructor sets the echo settings after the pipeline exists: read them at use.
-    explicit EchoPasses(const EffectConfig &config);
-    PassProgram &CopyProgram() { return copy_; }
+    explicit EchoPasses(const EffectConfig& config);
+    PassProgram& CopyProgram() { return copy_; }
 
-    void Capture(const FrameState &frame, double now, float interval, const gl::ScreenQuad &quad);
+    void Capture(const FrameState& frame, double now, float interval, const gl::ScreenQuad& quad);
     bool Ready() const { return config_.echoCount > 0 && size_.width > 0; }
     // The texture shown as echoTex<samplerIndex>, newest first.
     GLuint Texture(int samplerIndex) const;
@@ -28,9 +28,9 @@ public:
 private:
     int SlotOf(int samplerIndex) const;
     bool EnsureSlots(Size size);
-    void DrawInto(int slot, const FrameState &frame, double now, const gl::ScreenQuad &quad);
+    void DrawInto(int slot, const FrameState& frame, double now, const gl::ScreenQuad& quad);
 
-    const EffectConfig &config_;
+    const EffectConfig& config_;
     PassProgram copy_;
     gl::RenderTarget slots_[kSlots];
     double captureTime_[kSlots] = {0.0, 0.0, 0.0, 0.0};

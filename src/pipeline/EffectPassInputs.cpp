@@ -4,8 +4,8 @@
 
 namespace kf {
 
-EffectPassInputs::EffectPassInputs(const PipelineHost &host, const gl::Program &program,
-                                   const FrameState &frame, const FieldTargets &fields, bool motionEnabled,
+EffectPassInputs::EffectPassInputs(const PipelineHost& host, const gl::Program& program,
+                                   const FrameState& frame, const FieldTargets& fields, bool motionEnabled,
                                    Size resolution)
     : input_(unit::kInput, frame.input), mask_(unit::kMask, fields.mask.Latest().texture),
       motion_(unit::kMotion, motionEnabled ? fields.motion.Latest().texture : 0),

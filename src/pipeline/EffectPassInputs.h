@@ -13,8 +13,8 @@ namespace kf {
 class EffectPassInputs {
 public:
     // Expects `program` current. `resolution` overrides the kit's value.
-    EffectPassInputs(const PipelineHost &host, const gl::Program &program, const FrameState &frame,
-                     const FieldTargets &fields, bool motionEnabled, Size resolution);
+    EffectPassInputs(const PipelineHost& host, const gl::Program& program, const FrameState& frame,
+                     const FieldTargets& fields, bool motionEnabled, Size resolution);
 
 private:
     gl::ScopedTexture input_;

@@ -35,7 +35,8 @@ FieldTargets::Outcome FieldTargets::Setup(int w, int h, bool motionEnabled, bool
         motionWarmUp.Reset();
     }
     for (int element = 0; element < 2; ++element) {
-        if (!RecreateCleared(physics.targets[element], w, h) || !RecreateCleared(spring.targets[element], w, h))
+        if (!RecreateCleared(physics.targets[element], w, h) ||
+            !RecreateCleared(spring.targets[element], w, h))
             return Outcome::Failed;
         if (element == 0 && genericInertia && !Recreate(inertia, w, h))
             return Outcome::Failed;

@@ -14,23 +14,23 @@
 namespace kf {
 namespace {
 
-bool UsableInput(const ffgl::FFGLTextureStruct &input) {
+bool UsableInput(const ffgl::FFGLTextureStruct& input) {
     return input.Width > 0 && input.Height > 0 && input.HardwareWidth >= input.Width &&
            input.HardwareHeight >= input.Height && glIsTexture(input.Handle) == GL_TRUE;
 }
 
-GLuint TextureOf(const gl::RenderTarget *target) {
+GLuint TextureOf(const gl::RenderTarget* target) {
     return target ? target->texture : 0;
 }
 
 } // namespace
 
-FramePipeline::FramePipeline(PipelineHost &host, const EffectConfig &config, const BuildResults &built)
+FramePipeline::FramePipeline(PipelineHost& host, const EffectConfig& config, const BuildResults& built)
     : host_(host), config_(config), built_(built), echoes_(config), pre_(config), state_(config),
       blit_(glsl::Blit) {}
 
 bool FramePipeline::Init() {
-    const auto pass = [](PassProgram &program) { return [&program] { return program.Compile(); }; };
+    const auto pass = [](PassProgram& program) { return [&program] { return program.Compile(); }; };
     const std::pair<bool, std::function<bool()>> steps[] = {
         {true, pass(mask_.MaskProgram())},
         {true, pass(mask_.BlurProgram())},
@@ -43,14 +43,14 @@ bool FramePipeline::Init() {
         {true, pass(mask_.SmoothProgram())},
         {built_.genericInertia, pass(physics_.InertiaProgram())},
     };
-    for (const auto &[wanted, compile] : steps)
+    for (const auto& [wanted, compile] : steps)
         if (wanted && !compile())
             return false;
     return true;
 }
 
 void FramePipeline::Clean() {
-    for (PassProgram *program :
+    for (PassProgram* program :
          {&mask_.MaskProgram(), &mask_.BlurProgram(), &mask_.SmoothProgram(), &motion_.Program(),
           &physics_.PhysicsProgram(), &physics_.InertiaProgram(), &blit_})
         program->Release();
@@ -64,7 +64,7 @@ void FramePipeline::Clean() {
     perf_.Release();
 }
 
-uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct &frameRecord) {
+uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     if (frameRecord.numInputTextures == 0 || !frameRecord.inputTextures || !frameRecord.inputTextures[0])
         return ffgl::FF_FAIL;
     FrameState frame;
@@ -77,7 +77,7 @@ uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct &frameRecord) {
     RunFieldsGroup(frame);
     RunMemoryGroups(frame);
     diagnostics::BeginPassSlot(diagnostics::PassSlot::Main);
-    const gl::RenderTarget *offscreen = MainPassTarget(frame);
+    const gl::RenderTarget* offscreen = MainPassTarget(frame);
     DrawMainPass(frame, offscreen);
     diagnostics::BeginPassSlot(diagnostics::PassSlot::Blit);
     if (offscreen && !frame.debrisActive)
@@ -90,10 +90,10 @@ uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct &frameRecord) {
     return ffgl::FF_SUCCESS;
 }
 
-bool FramePipeline::BeginFrame(const ffgl::FFGLTextureStruct &input, FrameState &frame) {
+bool FramePipeline::BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState& frame) {
     if (!UsableInput(input))
         return false;
-    const ffgl::FFGLViewportStruct &declared = host_.HostState().Viewport();
+    const ffgl::FFGLViewportStruct& declared = host_.HostState().Viewport();
     const int fieldHeight = FieldHeight(static_cast<int>(declared.width), static_cast<int>(declared.height));
     glGetIntegerv(GL_VIEWPORT, frame.hostViewport);
     const auto outcome =
@@ -121,7 +121,7 @@ bool FramePipeline::BeginFrame(const ffgl::FFGLTextureStruct &input, FrameState 
     return true;
 }
 
-void FramePipeline::ChooseRenderSize(FrameState &frame) const {
+void FramePipeline::ChooseRenderSize(FrameState& frame) const {
     const int width = frame.hostViewport[2], height = frame.hostViewport[3];
     const int option = static_cast<int>(std::lround(host_.Value("Render_Scale", 0.0f)));
     frame.renderScale = RenderScale(option, width, height);
@@ -136,7 +136,7 @@ bool FramePipeline::RevealOn() const {
            host_.Value("Motion", 0.0f) > 0.001f;
 }
 
-void FramePipeline::RunStabGroup(FrameState &frame) {
+void FramePipeline::RunStabGroup(FrameState& frame) {
     const Stabilisation::Settings settings{
         host_.Value("Scope", 0.0f) >= 0.5f,
         host_.Value("Edge_Smooth", 0.8f),
@@ -148,8 +148,8 @@ void FramePipeline::RunStabGroup(FrameState &frame) {
     frame.RestoreHostViewport();
 }
 
-void FramePipeline::RunFieldsGroup(FrameState &frame) {
-    const gl::ScreenQuad &quad = host_.ScreenQuad();
+void FramePipeline::RunFieldsGroup(FrameState& frame) {
+    const gl::ScreenQuad& quad = host_.ScreenQuad();
     mask_.Run(fields_, frame, quad);
     if (config_.motionEnabled) {
         const float decay = TrailDecay(host_.Value("Motion_Decay", 0.92f), frame.dt);
@@ -164,17 +164,17 @@ void FramePipeline::RunFieldsGroup(FrameState &frame) {
     host_.OnFieldsReady();
 }
 
-void FramePipeline::AdvanceFrameClock(FrameState &frame) {
+void FramePipeline::AdvanceFrameClock(FrameState& frame) {
     const double now = host_.HostState().HostTime();
     dt_ = FrameStep(now, lastHostTime_);
     lastHostTime_ = now;
     frame.dt = dt_;
 }
 
-void FramePipeline::RunMemoryGroups(const FrameState &frame) {
+void FramePipeline::RunMemoryGroups(const FrameState& frame) {
     diagnostics::BeginPassSlot(diagnostics::PassSlot::Hist);
     if (config_.echoCount > 0) {
-        const ffglqs::Param *delayParam = host_.Lookup("Delay");
+        const ffglqs::Param* delayParam = host_.Lookup("Delay");
         const float delay = delayParam ? delayParam->GetValue() : 0.0f;
         const float interval = CaptureInterval(delayParam ? &delay : nullptr, config_.captureInterval);
         echoes_.Capture(frame, host_.HostState().HostTime(), interval, host_.ScreenQuad());
@@ -187,7 +187,7 @@ void FramePipeline::RunMemoryGroups(const FrameState &frame) {
         state_.Run(host_, frame, fields_, pre_.Target());
 }
 
-const gl::RenderTarget *FramePipeline::MainPassTarget(FrameState &frame) {
+const gl::RenderTarget* FramePipeline::MainPassTarget(FrameState& frame) {
     // A debris layer that cannot get its resources leaves the frame to go on as if it were off.
     frame.debrisActive = DebrisWanted(host_.Value("Material", 0.0f), host_.Value("Debris", 0.0f)) &&
                          debris_.Prepare(frame.render.width, frame.render.height);
@@ -200,7 +200,7 @@ const gl::RenderTarget *FramePipeline::MainPassTarget(FrameState &frame) {
     return nullptr;
 }
 
-void FramePipeline::DrawMainPass(const FrameState &frame, const gl::RenderTarget *offscreen) {
+void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen) {
     // The kit sent the main program's uniforms before the field passes, which unbind their programs.
     gl::ScopedProgram mainProgram(host_.Main().Name());
     std::optional<gl::ScopedFramebuffer> offscreenBinding;
@@ -231,8 +231,8 @@ void FramePipeline::DrawMainPass(const FrameState &frame, const gl::RenderTarget
     host_.OnAfterMainDraw();
 }
 
-void FramePipeline::BindMainUniforms(const FrameState &frame, const gl::RenderTarget *offscreen) {
-    const gl::Program &main = host_.Main();
+void FramePipeline::BindMainUniforms(const FrameState& frame, const gl::RenderTarget* offscreen) {
+    const gl::Program& main = host_.Main();
     main.SetInt("inputTexture", unit::kInput);
     main.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
     main.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
@@ -255,7 +255,7 @@ void FramePipeline::BindMainUniforms(const FrameState &frame, const gl::RenderTa
 }
 
 void FramePipeline::BindMemoryUniforms() const {
-    const gl::Program &main = host_.Main();
+    const gl::Program& main = host_.Main();
     if (echoes_.Ready()) {
         const double now = host_.HostState().HostTime();
         for (int i = 0; i < EchoPasses::kSlots; ++i)
@@ -264,7 +264,7 @@ void FramePipeline::BindMemoryUniforms() const {
                  echoes_.Age(3, now));
         main.SetInt("echoCount", config_.echoCount);
     }
-    if (const gl::RenderTarget *state = state_.Latest())
+    if (const gl::RenderTarget* state = state_.Latest())
         SendStateUniforms(main, *state, state_.StepSeconds());
     SendPreUniforms(main, pre_.Target(), true);
 }
@@ -276,9 +276,9 @@ void FramePipeline::UpdateBarClock() {
     lastBarPhase_ = phase;
 }
 
-void FramePipeline::Blit(const FrameState &frame, const gl::RenderTarget &scaled) const {
+void FramePipeline::Blit(const FrameState& frame, const gl::RenderTarget& scaled) const {
     frame.RestoreHostViewport();
-    const gl::Program &program = blit_.Program();
+    const gl::Program& program = blit_.Program();
     gl::ScopedProgram bound(program.Name());
     gl::ScopedTexture source(0, scaled.texture);
     program.SetInt("src", 0);
@@ -286,7 +286,7 @@ void FramePipeline::Blit(const FrameState &frame, const gl::RenderTarget &scaled
 }
 
 // The debris layer draws the final picture in place of the upscale.
-void FramePipeline::RunDebrisGroup(const FrameState &frame) {
+void FramePipeline::RunDebrisGroup(const FrameState& frame) {
     DebrisFrame debris;
     debris.maskField = fields_.mask.Latest().texture;
     debris.physicsField = fields_.physics.Latest().texture;

@@ -23,35 +23,35 @@ namespace kf {
 
 class FramePipeline {
 public:
-    FramePipeline(PipelineHost &host, const EffectConfig &config, const BuildResults &built);
+    FramePipeline(PipelineHost& host, const EffectConfig& config, const BuildResults& built);
 
     // Compiles the framework's pass programs in their fixed order; the first failure stops.
     bool Init();
-    uint32_t Render(const ffgl::ProcessOpenGLStruct &frame);
+    uint32_t Render(const ffgl::ProcessOpenGLStruct& frame);
     // Releases every program and target and forgets every stored size.
     void Clean();
 
 private:
-    bool BeginFrame(const ffgl::FFGLTextureStruct &input, FrameState &frame);
-    void ChooseRenderSize(FrameState &frame) const;
+    bool BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState& frame);
+    void ChooseRenderSize(FrameState& frame) const;
     bool RevealOn() const;
-    void RunStabGroup(FrameState &frame);
-    void RunFieldsGroup(FrameState &frame);
-    void AdvanceFrameClock(FrameState &frame);
-    void RunMemoryGroups(const FrameState &frame);
+    void RunStabGroup(FrameState& frame);
+    void RunFieldsGroup(FrameState& frame);
+    void AdvanceFrameClock(FrameState& frame);
+    void RunMemoryGroups(const FrameState& frame);
     // Where the main pass draws: the debris layer's effect target (which makes the layer active),
     // the pooled scaled target, or null for the host's framebuffer.
-    const gl::RenderTarget *MainPassTarget(FrameState &frame);
-    void DrawMainPass(const FrameState &frame, const gl::RenderTarget *offscreen);
-    void BindMainUniforms(const FrameState &frame, const gl::RenderTarget *offscreen);
+    const gl::RenderTarget* MainPassTarget(FrameState& frame);
+    void DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen);
+    void BindMainUniforms(const FrameState& frame, const gl::RenderTarget* offscreen);
     void BindMemoryUniforms() const;
     void UpdateBarClock();
-    void Blit(const FrameState &frame, const gl::RenderTarget &scaled) const;
-    void RunDebrisGroup(const FrameState &frame);
+    void Blit(const FrameState& frame, const gl::RenderTarget& scaled) const;
+    void RunDebrisGroup(const FrameState& frame);
 
-    PipelineHost &host_;
-    const EffectConfig &config_;
-    const BuildResults &built_;
+    PipelineHost& host_;
+    const EffectConfig& config_;
+    const BuildResults& built_;
 
     FieldTargets fields_;
     Stabilisation stabilisation_;

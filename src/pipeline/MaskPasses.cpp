@@ -28,8 +28,8 @@ void MaskPasses::DrawMask(FieldTargets& fields, const FrameState& frame, const g
     quad.Draw();
 }
 
-void MaskPasses::DrawBlur(const gl::RenderTarget& source, const gl::RenderTarget& target, float dirX, float dirY,
-                          float passIndex, const gl::ScreenQuad& quad) const {
+void MaskPasses::DrawBlur(const gl::RenderTarget& source, const gl::RenderTarget& target, float dirX,
+                          float dirY, float passIndex, const gl::ScreenQuad& quad) const {
     const gl::Program& program = blur_.Program();
     PassDraw draw(target, program);
     gl::ScopedTexture src(0, source.texture);

@@ -7,9 +7,9 @@ namespace kf {
 
 MotionPass::MotionPass() : program_(glsl::MotionField) {}
 
-void MotionPass::Run(FieldTargets &fields, const FrameState &frame, float sens, float decay,
-                     const gl::ScreenQuad &quad) const {
-    const gl::Program &program = program_.Program();
+void MotionPass::Run(FieldTargets& fields, const FrameState& frame, float sens, float decay,
+                     const gl::ScreenQuad& quad) const {
+    const gl::Program& program = program_.Program();
     {
         PassDraw draw(fields.motion.Next(), program);
         gl::ScopedTexture input(0, frame.input);

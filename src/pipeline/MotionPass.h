@@ -11,11 +11,11 @@ namespace kf {
 class MotionPass {
 public:
     MotionPass();
-    PassProgram &Program() { return program_; }
+    PassProgram& Program() { return program_; }
 
     // `decay` is the per-frame factor (TrailDecay).
-    void Run(FieldTargets &fields, const FrameState &frame, float sens, float decay,
-             const gl::ScreenQuad &quad) const;
+    void Run(FieldTargets& fields, const FrameState& frame, float sens, float decay,
+             const gl::ScreenQuad& quad) const;
 
 private:
     PassProgram program_;

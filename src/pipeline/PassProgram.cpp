@@ -4,7 +4,9 @@
 
 namespace kf {
 
-bool PassProgram::Compile() { return program_.Compile(glsl::FrameworkVertex, fragmentText_); }
+bool PassProgram::Compile() {
+    return program_.Compile(glsl::FrameworkVertex, fragmentText_);
+}
 
 bool PassProgram::EnsureCompiled() {
     if (program_.IsCompiled())

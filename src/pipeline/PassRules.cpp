@@ -47,7 +47,7 @@ Size ScaledToBudget(int viewportWidth, int viewportHeight, float scale) {
     return FitBudget(width, height, kMemoryPixelBudget);
 }
 
-Size PreSize(Size render, const PreSettings &settings) {
+Size PreSize(Size render, const PreSettings& settings) {
     if (settings.fixed.width > 0 && settings.fixed.height > 0)
         return settings.fixed;
     float scale = settings.scale;
@@ -71,7 +71,7 @@ int EchoSlot(int writeIndex, int samplerIndex, int echoCount) {
     return ((writeIndex - back) % echoCount + echoCount) % echoCount;
 }
 
-float CaptureInterval(const float *delayParam, float minimumInterval) {
+float CaptureInterval(const float* delayParam, float minimumInterval) {
     return delayParam ? std::max(0.02f, *delayParam) : minimumInterval;
 }
 

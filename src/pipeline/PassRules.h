@@ -25,12 +25,12 @@ struct PreSettings {
     Size fixed; // 0 × 0 = automatic
 };
 // At least 720 lines on large outputs, full size on small ones, bounded by the pixel budget.
-Size PreSize(Size render, const PreSettings &settings);
+Size PreSize(Size render, const PreSettings& settings);
 
 // The echo slot shown as echoTex<i>, newest first; samplers beyond the count repeat the oldest.
 int EchoSlot(int writeIndex, int samplerIndex, int echoCount);
 
 // Seconds between echo captures: "Delay" when the effect has it (at least 0.02 s).
-float CaptureInterval(const float *delayParam, float minimumInterval);
+float CaptureInterval(const float* delayParam, float minimumInterval);
 
 } // namespace kf

@@ -10,8 +10,8 @@ namespace kf {
 
 PhysicsPasses::PhysicsPasses() : physics_(glsl::Physics), inertia_(glsl::InertiaField) {}
 
-void PhysicsPasses::Run(FieldTargets &fields, const FrameState &frame, float inertia,
-                        const gl::ScreenQuad &quad) const {
+void PhysicsPasses::Run(FieldTargets& fields, const FrameState& frame, float inertia,
+                        const gl::ScreenQuad& quad) const {
     DrawStage(fields, frame, inertia, 0, quad);
     DrawStage(fields, frame, inertia, 1, quad);
     fields.physics.Flip();
@@ -21,9 +21,9 @@ void PhysicsPasses::Run(FieldTargets &fields, const FrameState &frame, float ine
 
 // Both stages read the same previous frame, so they compute the same spring step; stage 0 keeps
 // the spring state, stage 1 the velocity and displacement.
-void PhysicsPasses::DrawStage(FieldTargets &fields, const FrameState &frame, float inertia, int stage,
-                              const gl::ScreenQuad &quad) const {
-    const gl::Program &program = physics_.Program();
+void PhysicsPasses::DrawStage(FieldTargets& fields, const FrameState& frame, float inertia, int stage,
+                              const gl::ScreenQuad& quad) const {
+    const gl::Program& program = physics_.Program();
     PassDraw draw(stage == 0 ? fields.spring.Next() : fields.physics.Next(), program);
     gl::ScopedTexture mask(0, fields.mask.Latest().texture);
     gl::ScopedTexture physics(1, fields.physics.Latest().texture);
@@ -39,9 +39,9 @@ void PhysicsPasses::DrawStage(FieldTargets &fields, const FrameState &frame, flo
     quad.Draw();
 }
 
-void PhysicsPasses::RunInertiaField(FieldTargets &fields, const FrameState &frame,
-                                    const gl::ScreenQuad &quad) const {
-    const gl::Program &program = inertia_.Program();
+void PhysicsPasses::RunInertiaField(FieldTargets& fields, const FrameState& frame,
+                                    const gl::ScreenQuad& quad) const {
+    const gl::Program& program = inertia_.Program();
     PassDraw draw(fields.inertia, program);
     gl::ScopedTexture physics(0, fields.physics.Latest().texture);
     program.SetInt("physTex", 0);

@@ -12,16 +12,16 @@ namespace kf {
 class PhysicsPasses {
 public:
     PhysicsPasses();
-    PassProgram &PhysicsProgram() { return physics_; }
-    PassProgram &InertiaProgram() { return inertia_; }
+    PassProgram& PhysicsProgram() { return physics_; }
+    PassProgram& InertiaProgram() { return inertia_; }
 
     // Uses this frame's step (the frame clock has run).
-    void Run(FieldTargets &fields, const FrameState &frame, float inertia, const gl::ScreenQuad &quad) const;
-    void RunInertiaField(FieldTargets &fields, const FrameState &frame, const gl::ScreenQuad &quad) const;
+    void Run(FieldTargets& fields, const FrameState& frame, float inertia, const gl::ScreenQuad& quad) const;
+    void RunInertiaField(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const;
 
 private:
-    void DrawStage(FieldTargets &fields, const FrameState &frame, float inertia, int stage,
-                   const gl::ScreenQuad &quad) const;
+    void DrawStage(FieldTargets& fields, const FrameState& frame, float inertia, int stage,
+                   const gl::ScreenQuad& quad) const;
 
     PassProgram physics_;
     PassProgram inertia_;

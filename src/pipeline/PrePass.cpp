@@ -7,7 +7,7 @@
 
 namespace kf {
 
-void PrePass::Run(const PipelineHost &host, const FrameState &frame, const FieldTargets &fields) {
+void PrePass::Run(const PipelineHost& host, const FrameState& frame, const FieldTargets& fields) {
     const PreSettings settings{config_.preScale,
                                static_cast<double>(config_.prePixelBudget),
                                {config_.preFixedWidth, config_.preFixedHeight}};
@@ -39,7 +39,7 @@ void PrePass::Release() {
     size_ = {0, 0};
 }
 
-void SendPreUniforms(const gl::Program &program, const gl::RenderTarget *pre, bool withSampler) {
+void SendPreUniforms(const gl::Program& program, const gl::RenderTarget* pre, bool withSampler) {
     if (!pre)
         return;
     program.Set("preTexel", 1.0f / static_cast<float>(pre->width), 1.0f / static_cast<float>(pre->height));

@@ -9,7 +9,7 @@ namespace kf {
 
 Stabilisation::Stabilisation() : stabilise_(glsl::Stabilise), revealProgram_(glsl::RevealField) {}
 
-void Stabilisation::Run(FrameState &frame, const Settings &settings, const gl::ScreenQuad &quad) {
+void Stabilisation::Run(FrameState& frame, const Settings& settings, const gl::ScreenQuad& quad) {
     if (!(settings.person && settings.edgeSmooth > 0.001f) && !settings.reveal) {
         active_ = revealWasOn_ = false;
         return;
@@ -33,7 +33,7 @@ void Stabilisation::Run(FrameState &frame, const Settings &settings, const gl::S
         DrawReveal(settings, quad);
 }
 
-const gl::RenderTarget *Stabilisation::RevealField() const {
+const gl::RenderTarget* Stabilisation::RevealField() const {
     return reveal_.Exists() ? &reveal_.Latest() : nullptr;
 }
 
@@ -74,8 +74,8 @@ bool Stabilisation::PrepareReveal() {
     return false;
 }
 
-void Stabilisation::DrawStabilise(const FrameState &frame, const gl::ScreenQuad &quad) {
-    const gl::Program &program = stabilise_.Program();
+void Stabilisation::DrawStabilise(const FrameState& frame, const gl::ScreenQuad& quad) {
+    const gl::Program& program = stabilise_.Program();
     {
         PassDraw draw(stabilised_.Next(), program);
         gl::ScopedTexture input(0, frame.input);
@@ -90,8 +90,8 @@ void Stabilisation::DrawStabilise(const FrameState &frame, const gl::ScreenQuad 
     stabilisedWarmUp_.AfterDraw();
 }
 
-void Stabilisation::DrawReveal(const Settings &settings, const gl::ScreenQuad &quad) {
-    const gl::Program &program = revealProgram_.Program();
+void Stabilisation::DrawReveal(const Settings& settings, const gl::ScreenQuad& quad) {
+    const gl::Program& program = revealProgram_.Program();
     {
         PassDraw draw(reveal_.Next(), program);
         gl::ScopedTexture current(0, stabilised_.Latest().texture);

@@ -20,19 +20,19 @@ public:
     };
 
     Stabilisation();
-    PassProgram &StabiliseProgram() { return stabilise_; }
+    PassProgram& StabiliseProgram() { return stabilise_; }
 
     // Makes the steadied copy the frame's current input when the group runs.
-    void Run(FrameState &frame, const Settings &settings, const gl::ScreenQuad &quad);
+    void Run(FrameState& frame, const Settings& settings, const gl::ScreenQuad& quad);
     // The reveal field for the main pass, or null when it does not exist.
-    const gl::RenderTarget *RevealField() const;
+    const gl::RenderTarget* RevealField() const;
     void Release();
 
 private:
     bool EnsurePair(Size size);
     bool PrepareReveal();
-    void DrawStabilise(const FrameState &frame, const gl::ScreenQuad &quad);
-    void DrawReveal(const Settings &settings, const gl::ScreenQuad &quad);
+    void DrawStabilise(const FrameState& frame, const gl::ScreenQuad& quad);
+    void DrawReveal(const Settings& settings, const gl::ScreenQuad& quad);
 
     PassProgram stabilise_;
     PassProgram revealProgram_;

@@ -16,8 +16,8 @@ constexpr double kStaleAfter = 1.0;
 
 } // namespace
 
-void StatePasses::Run(const PipelineHost &host, const FrameState &frame, const FieldTargets &fields,
-                      const gl::RenderTarget *pre) {
+void StatePasses::Run(const PipelineHost& host, const FrameState& frame, const FieldTargets& fields,
+                      const gl::RenderTarget* pre) {
     const bool created =
         EnsurePair(ScaledToBudget(frame.hostViewport[2], frame.hostViewport[3], config_.stateScale));
     AdvanceClock(host.HostState().HostTime(), created);
@@ -56,8 +56,8 @@ void StatePasses::AdvanceClock(double now, bool created) {
     }
 }
 
-void StatePasses::Step(const PipelineHost &host, const FrameState &frame, const FieldTargets &fields,
-                       const gl::RenderTarget *pre, int iteration) {
+void StatePasses::Step(const PipelineHost& host, const FrameState& frame, const FieldTargets& fields,
+                       const gl::RenderTarget* pre, int iteration) {
     PassDraw draw(pair_.Next(), program_);
     EffectPassInputs inputs(host, program_, frame, fields, config_.motionEnabled,
                             {frame.hostViewport[2], frame.hostViewport[3]});
@@ -77,7 +77,7 @@ void StatePasses::Release() {
     step_ = 1.0f / 60.0f;
 }
 
-void SendStateUniforms(const gl::Program &program, const gl::RenderTarget &state, float stepSeconds) {
+void SendStateUniforms(const gl::Program& program, const gl::RenderTarget& state, float stepSeconds) {
     program.SetInt("stateTex", unit::kState);
     program.Set("stateTexel", 1.0f / static_cast<float>(state.width),
                 1.0f / static_cast<float>(state.height));

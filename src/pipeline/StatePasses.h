@@ -12,25 +12,25 @@ namespace kf {
 
 class StatePasses {
 public:
-    explicit StatePasses(const EffectConfig &config) : config_(config) {}
+    explicit StatePasses(const EffectConfig& config) : config_(config) {}
 
-    bool Compile(const PipelineHost &host, const std::string &text) {
+    bool Compile(const PipelineHost& host, const std::string& text) {
         return host.CompileParamProgram(program_, text);
     }
-    void Run(const PipelineHost &host, const FrameState &frame, const FieldTargets &fields,
-             const gl::RenderTarget *pre);
+    void Run(const PipelineHost& host, const FrameState& frame, const FieldTargets& fields,
+             const gl::RenderTarget* pre);
     // The last written state, or null when the pair does not exist this frame.
-    const gl::RenderTarget *Latest() const { return pair_.Exists() ? &pair_.Latest() : nullptr; }
+    const gl::RenderTarget* Latest() const { return pair_.Exists() ? &pair_.Latest() : nullptr; }
     float StepSeconds() const { return step_; }
     void Release();
 
 private:
     bool EnsurePair(Size size); // true when the pair was just made
     void AdvanceClock(double now, bool created);
-    void Step(const PipelineHost &host, const FrameState &frame, const FieldTargets &fields,
-              const gl::RenderTarget *pre, int iteration);
+    void Step(const PipelineHost& host, const FrameState& frame, const FieldTargets& fields,
+              const gl::RenderTarget* pre, int iteration);
 
-    const EffectConfig &config_;
+    const EffectConfig& config_;
     gl::Program program_;
     PingPong pair_;
     Size size_{0, 0};
@@ -39,6 +39,6 @@ private:
 };
 
 // Sets stateTex (on its unit), stateTexel and stateDt; the caller binds the texture.
-void SendStateUniforms(const gl::Program &program, const gl::RenderTarget &state, float stepSeconds);
+void SendStateUniforms(const gl::Program& program, const gl::RenderTarget& state, float stepSeconds);
 
 } // namespace kf

@@ -31,7 +31,9 @@ std::string DocumentsFolder() {
     return {};
 }
 
-bool EnvironmentVariableSet(const char* name) { return std::getenv(name) != nullptr; }
+bool EnvironmentVariableSet(const char* name) {
+    return std::getenv(name) != nullptr;
+}
 
 std::optional<std::string> EnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -43,6 +45,8 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
-std::FILE* OpenForAppend(const std::string& path) { return std::fopen(path.c_str(), "ab"); }
+std::FILE* OpenForAppend(const std::string& path) {
+    return std::fopen(path.c_str(), "ab");
+}
 
 } // namespace kf::platform

@@ -46,8 +46,8 @@ std::string AskShellForDocumentsFolder() {
     if (!shell)
         return {};
     std::string folder;
-    auto getFolderPath = reinterpret_cast<GetFolderPathW>(
-        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
+    auto getFolderPath =
+        reinterpret_cast<GetFolderPathW>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
     wchar_t path[MAX_PATH] = {};
     if (getFolderPath && getFolderPath(nullptr, kDocumentsFolderId, nullptr, 0, path) == S_OK)
         folder = Utf8FromWide(path);
@@ -57,7 +57,9 @@ std::string AskShellForDocumentsFolder() {
 
 } // namespace
 
-void* CurrentGLContext() { return wglGetCurrentContext(); }
+void* CurrentGLContext() {
+    return wglGetCurrentContext();
+}
 
 uint64_t MonotonicNanoseconds() {
     static const uint64_t frequency = [] {
@@ -72,7 +74,9 @@ uint64_t MonotonicNanoseconds() {
     return ticks / frequency * 1000000000u + ticks % frequency * 1000000000u / frequency;
 }
 
-void DebuggerOutput(const std::string& line) { OutputDebugStringA((line + "\n").c_str()); }
+void DebuggerOutput(const std::string& line) {
+    OutputDebugStringA((line + "\n").c_str());
+}
 
 std::string DocumentsFolder() {
     // Asked once per process, whatever the answer: a failing shell is not asked again.
@@ -100,6 +104,8 @@ bool FileExists(const std::string& path) {
     return _wstat64(WidePath(path).c_str(), &status) == 0;
 }
 
-std::FILE* OpenForAppend(const std::string& path) { return _wfopen(WidePath(path).c_str(), L"ab"); }
+std::FILE* OpenForAppend(const std::string& path) {
+    return _wfopen(WidePath(path).c_str(), L"ab");
+}
 
 } // namespace kf::platform

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-FXBase::FXBase() : pipeline_(std::make_unique<kf::FramePipeline>(static_cast<kf::PipelineHost&>(*this), config_, built_)) {}
+FXBase::FXBase()
+    : pipeline_(std::make_unique<kf::FramePipeline>(static_cast<kf::PipelineHost&>(*this), config_, built_)) {
+}
 
 FXBase::~FXBase() = default;
 
@@ -53,8 +55,14 @@ void FXBase::EnableState(float scale, int stepsPerFrame) {
     config_.stateStepsPerFrame = std::max(1, stepsPerFrame);
 }
 
-bool FXBase::Init() { return pipeline_->Init(); }
+bool FXBase::Init() {
+    return pipeline_->Init();
+}
 
-uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frame) { return pipeline_->Render(frame); }
+uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frame) {
+    return pipeline_->Render(frame);
+}
 
-void FXBase::Clean() { pipeline_->Clean(); }
+void FXBase::Clean() {
+    pipeline_->Clean();
+}

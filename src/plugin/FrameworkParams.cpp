@@ -40,14 +40,15 @@ std::vector<std::shared_ptr<ffglqs::Param>> FrameworkParams(const FrameworkParam
     params.push_back(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
     params.push_back(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
     params.push_back(ParamOption::Create("Material",
-                                         {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
-                                          "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
+                                         {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water",
+                                          "Viscous", "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
                                          0));
     params.push_back(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
     params.push_back(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
     const ScopeDefaults defaults = DefaultsFor(choices.scopeDefault);
     params.push_back(ParamOption::Create("Scope", {"Full Frame", "Person"}, defaults.scope));
-    params.push_back(ParamOption::Create("Mask_Source", {"Alpha (KervAlpha)", "Luma Key"}, defaults.maskSource));
+    params.push_back(
+        ParamOption::Create("Mask_Source", {"Alpha (KervAlpha)", "Luma Key"}, defaults.maskSource));
     params.push_back(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
     params.push_back(ParamOption::Create("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
     return params;

@@ -13,8 +13,13 @@ struct BuiltinRewrite {
 // Order matters only for readability: no replacement can be matched by a later row, and "log"
 // never takes "log2(" because the digit stands between the name and its parenthesis.
 constexpr BuiltinRewrite kRewrites[] = {
-    {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"}, {"pow", "fxPow"},
-    {"atan", "fxAtan"},             {"log2", "fxLog2"},           {"log", "fxLog"},
+    {"smoothstep", "fxSmoothstep"},
+    {"normalize", "fxNormalize"},
+    {"sqrt", "fxSqrt"},
+    {"pow", "fxPow"},
+    {"atan", "fxAtan"},
+    {"log2", "fxLog2"},
+    {"log", "fxLog"},
 };
 
 bool IsCallStart(const std::string& text, size_t at, size_t length) {
@@ -54,7 +59,9 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
     return text;
 }
 
-std::string Define(const char* name, bool on) { return std::string("#define ") + name + (on ? " 1\n" : " 0\n"); }
+std::string Define(const char* name, bool on) {
+    return std::string("#define ") + name + (on ? " 1\n" : " 0\n");
+}
 
 std::string MainDefines(bool genericInertia, bool make3D, bool motionReveal) {
     return Define("FX_GENERIC_INERTIA", genericInertia) + Define("FX_MAKE_3D", make3D) +
@@ -87,7 +94,8 @@ std::string PassProgram(const ComposeRequest& request, const ShaderBlocks& block
 } // namespace
 
 bool UsesGenericInertia(const std::string& effectSource) {
-    return effectSource.find("bodyVel") == std::string::npos && effectSource.find("inertia") == std::string::npos;
+    return effectSource.find("bodyVel") == std::string::npos &&
+           effectSource.find("inertia") == std::string::npos;
 }
 
 std::string RewriteBuiltins(std::string text) {

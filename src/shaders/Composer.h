@@ -26,9 +26,9 @@ struct ComposeRequest {
 };
 
 struct ComposedEffect {
-    std::string mainCode;   // handed to the kit, which puts its header and parameter uniforms in front
-    std::string preCode;    // empty unless the pre pass is enabled
-    std::string stateCode;  // empty unless the state pass is enabled
+    std::string mainCode;  // handed to the kit, which puts its header and parameter uniforms in front
+    std::string preCode;   // empty unless the pre pass is enabled
+    std::string stateCode; // empty unless the state pass is enabled
     bool genericInertia = false;
 };
 

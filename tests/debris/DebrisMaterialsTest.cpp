@@ -13,8 +13,8 @@ TEST(DebrisMaterials, NoneSwitchesTheLayerOffWhateverDebrisSays) {
         float material, amount;
         bool wanted;
     } cases[] = {
-        {0.0f, 1.0f, false},   {0.4f, 1.0f, false},  {1.0f, 0.0f, false}, {9.0f, 0.001f, false},
-        {9.0f, 0.0011f, true}, {0.6f, 0.35f, true},  {11.0f, 1.0f, true},
+        {0.0f, 1.0f, false},   {0.4f, 1.0f, false}, {1.0f, 0.0f, false}, {9.0f, 0.001f, false},
+        {9.0f, 0.0011f, true}, {0.6f, 0.35f, true}, {11.0f, 1.0f, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kf::DebrisWanted(c.material, c.amount), c.wanted) << c.material << " " << c.amount;
@@ -25,7 +25,7 @@ TEST(DebrisMaterials, OptionsPickRowsInOrderAndAutoPicksTheEffectsOwn) {
         float option;
         int autoMaterial, row;
     } cases[] = {
-        {1.0f, 6, 6}, {1.0f, 3, 3}, {2.0f, 6, 0}, {2.4f, 6, 0}, {8.0f, 2, 6},
+        {1.0f, 6, 6}, {1.0f, 3, 3},  {2.0f, 6, 0},  {2.4f, 6, 0},  {8.0f, 2, 6},
         {9.0f, 6, 7}, {11.0f, 6, 9}, {11.6f, 6, 9}, {40.0f, 6, 9}, {1.0f, 17, 9},
     };
     for (const Case& c : cases)

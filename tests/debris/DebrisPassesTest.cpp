@@ -363,7 +363,8 @@ TEST_F(DebrisBirthTest, ANewbornPieceCarriesThePictureUnderItsBirthPoint) {
         EXPECT_EQ(tileCentre(i)[3] == 0, !wasBorn) << "piece " << i << ": only newborn pieces get a picture";
     }
 
-    kf::gl::FillTarget(*layer.EffectTarget(), 0.1f, 0.9f, 0.1f, 1.0f); // the picture changes; old tiles must not
+    kf::gl::FillTarget(*layer.EffectTarget(), 0.1f, 0.9f, 0.1f,
+                       1.0f); // the picture changes; old tiles must not
     frame.physicsField = still.name;
     Step(kSparks);
     const kf::gl::RenderTarget& later = layer.State().LatestAtlas();
@@ -413,7 +414,8 @@ TEST_F(DebrisPassTest, EveryMaterialDrawsItsPieceAsValidPremultipliedColour) {
     kf::gl::FillTarget(layer.State().LatestAtlas(), 0.6f, 0.3f, 0.2f, 1.0f); // the picture the piece carries
     for (int row = 0; row < kf::kDebrisMaterialCount; ++row) {
         for (int piece = 0; piece < 4; ++piece)
-            Place(piece, {0.5f, 0.5f, 0.3f, -0.2f, 0.8f, 0.0f, 0.6f, 2.0f, 0.12f, 13.7f, 0, 1.0f, -0.3f, 0, 0.9f});
+            Place(piece,
+                  {0.5f, 0.5f, 0.3f, -0.2f, 0.8f, 0.0f, 0.6f, 2.0f, 0.12f, 13.7f, 0, 1.0f, -0.3f, 0, 0.9f});
         const std::vector<float> out = Step(row);
         float change = 0.0f;
         for (size_t i = 0; i < out.size(); i += 4) {

@@ -57,7 +57,8 @@ TEST(PassTimingTest, EveryThirtiethRenderedFramePrintsTheGroupAverages) {
     captured.Restore();
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, kLine)) << text;
-    EXPECT_EQ(match.position(0) + match.length(0), static_cast<long>(text.size())) << "one line only: " << text;
+    EXPECT_EQ(match.position(0) + match.length(0), static_cast<long>(text.size()))
+        << "one line only: " << text;
 }
 
 TEST(PassTimingTest, SilentWithoutTheSwitch) {

@@ -46,7 +46,7 @@ protected:
         quad.Release();
     }
 
-    std::vector<float> Read(const kf::gl::RenderTarget &target) const {
+    std::vector<float> Read(const kf::gl::RenderTarget& target) const {
         return kfhost::readPixelsRGBA32F(target.framebuffer, target.width, target.height);
     }
 
@@ -98,7 +98,7 @@ TEST_F(MotionPassTest, SensitivitySetsTheLumaChangeThatCounts) {
     };
     // Sensitivity 1 starts at 0.012 and is full from 0.05; sensitivity 0 starts at 0.14, full from 0.37.
     const Case cases[] = {{1.0f, 2}, {1.0f, 6}, {1.0f, 13}, {0.0f, 35}, {0.0f, 60}, {0.0f, 95}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         fields.motionWarmUp.Reset();
         Step(100, c.sens, 0.0f);
         Step(100, c.sens, 0.0f);
@@ -161,7 +161,7 @@ TEST_F(PicturePassTest, RevealNeedsAChangedBlockNotASinglePixel) {
                 std::fill_n(after.begin() + (y * kSize + x) * 4, 3, uint8_t{230});
         kfhost::Texture current = kfhost::createTextureRGBA8(kSize, kSize, after.data());
         {
-            const kf::gl::Program &program = reveal.Program();
+            const kf::gl::Program& program = reveal.Program();
             kf::PassDraw draw(target, program);
             kf::gl::ScopedTexture cur(0, current.name), prev(1, previous.name), hist(2, trail.name);
             program.SetInt("curTex", 0);
@@ -201,14 +201,15 @@ TEST_F(PicturePassTest, StabilisationSmoothsSmallAlphaStepsAndKeepsFadingColour)
         // The subject fades: red from the last frame, not the input's green.
         {{26, 0, 0, 26}, {0, 3, 0, 3}, fading, fading},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         kfhost::Texture previous = kfhost::createTextureRGBA8(
             kSize, kSize,
             SolidPicture(kSize, kSize, c.previous[0], c.previous[1], c.previous[2], c.previous[3]).data());
         kfhost::Texture current = kfhost::createTextureRGBA8(
-            kSize, kSize, SolidPicture(kSize, kSize, c.current[0], c.current[1], c.current[2], c.current[3]).data());
+            kSize, kSize,
+            SolidPicture(kSize, kSize, c.current[0], c.current[1], c.current[2], c.current[3]).data());
         {
-            const kf::gl::Program &program = stabilise.Program();
+            const kf::gl::Program& program = stabilise.Program();
             kf::PassDraw draw(target, program);
             kf::gl::ScopedTexture cur(0, current.name), prev(1, previous.name);
             program.SetInt("inputTexture", 0);

@@ -39,7 +39,7 @@ std::vector<uint8_t> SquareAt(int x) {
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t col = 0; col < kWidth; ++col) {
             const bool inside = int(col) >= x && int(col) < x + 12 && y >= 12 && y < 24;
-            uint8_t *p = &pixels[(y * kWidth + col) * 4];
+            uint8_t* p = &pixels[(y * kWidth + col) * 4];
             p[0] = p[1] = p[2] = inside ? 255 : 70;
             p[3] = 255;
         }
@@ -64,21 +64,21 @@ protected:
         output = kfhost::createFramebuffer(kWidth, kHeight, kRGBA32F);
     }
 
-    std::unique_ptr<kfhost::HostInstance> Instantiate(const kfhost::PluginLibrary &library) {
+    std::unique_ptr<kfhost::HostInstance> Instantiate(const kfhost::PluginLibrary& library) {
         auto instance = std::make_unique<kfhost::HostInstance>(library);
         return instance->instantiate(kWidth, kHeight) ? std::move(instance) : nullptr;
     }
 
     // One host frame at `seconds` with the given picture; returns the output as floats.
-    std::vector<float> Frame(kfhost::HostInstance &instance, double seconds,
-                             const std::vector<uint8_t> &picture) {
+    std::vector<float> Frame(kfhost::HostInstance& instance, double seconds,
+                             const std::vector<uint8_t>& picture) {
         kfhost::updateTextureRGBA8(input, picture.data());
         EXPECT_TRUE(instance.setTime(seconds));
         EXPECT_TRUE(instance.processFrame(input.asInput(), output.fbo));
         return kfhost::readPixelsRGBA32F(output);
     }
 
-    static const float *At(const std::vector<float> &picture, int x, int y) {
+    static const float* At(const std::vector<float>& picture, int x, int y) {
         return &picture[(static_cast<size_t>(y) * kWidth + x) * 4];
     }
 
@@ -154,7 +154,7 @@ TEST_F(FieldsPluginTest, StateRunsThreeStepsInOrderClampsAndResetsAfterAPause) {
     auto probe = Instantiate(probeLibrary);
     ASSERT_TRUE(probe);
     ASSERT_TRUE(probe->setParameter("View", float(kState)));
-    const float *first = nullptr;
+    const float* first = nullptr;
     std::vector<float> out = Frame(*probe, 1.0, Grey(90));
     first = At(out, 10, 10);
     EXPECT_EQ(first[0], 3.0f) << "three steps from a cleared memory";
@@ -195,7 +195,7 @@ TEST_F(FieldsPluginTest, EchoesRunNewestFirstAndRestartAfterAPause) {
     std::vector<float> out;
     for (int frame = 0; frame < 4; ++frame) // a reset fill, then captures into slots 0, 1, 2
         out = Frame(*probe, frame * 0.1, Grey(levels[frame]));
-    const float *echoes = At(out, 30, 18);
+    const float* echoes = At(out, 30, 18);
     EXPECT_NEAR(echoes[0], 200 / 255.0f, 1e-2f);
     EXPECT_NEAR(echoes[1], 120 / 255.0f, 1e-2f);
     EXPECT_NEAR(echoes[2], 60 / 255.0f, 1e-2f);

@@ -18,7 +18,7 @@ TEST(PassRules, PreSizeKeeps720LinesOnLargeOutputsAndFullSizeOnSmallOnes) {
         {1920, 1080, 1280, 720}, {1280, 720, 1280, 720},  {640, 360, 640, 360},
         {1080, 1920, 540, 960},  {3840, 2160, 1357, 763}, // the pixel budget
     };
-    for (const SizeCase &c : cases) {
+    for (const SizeCase& c : cases) {
         const kf::Size size = kf::PreSize({c.inWidth, c.inHeight}, defaults);
         EXPECT_EQ(size.width, c.outWidth) << c.inWidth << "x" << c.inHeight;
         EXPECT_EQ(size.height, c.outHeight) << c.inWidth << "x" << c.inHeight;
@@ -43,7 +43,7 @@ TEST(PassRules, EchoAndStateSizesFollowTheViewportWithinTheBudget) {
         {3840, 2160, 1.0f, 1920, 1080},
         {10, 6, 0.5f, 8, 8},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const kf::Size size = kf::ScaledToBudget(c.width, c.height, c.scale);
         EXPECT_EQ(size.width, c.outWidth) << c.width << "x" << c.height << " at " << c.scale;
         EXPECT_EQ(size.height, c.outHeight) << c.width << "x" << c.height << " at " << c.scale;

@@ -22,7 +22,7 @@ public:
     }
 };
 
-uint32_t CreateProbe(std::unique_ptr<CFFGLPlugin> &instance) {
+uint32_t CreateProbe(std::unique_ptr<CFFGLPlugin>& instance) {
     instance = std::make_unique<Probe>();
     return ffgl::FF_SUCCESS;
 }

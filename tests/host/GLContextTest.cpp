@@ -63,7 +63,10 @@ TEST(GLContext, DestroyingOneLeavesTheOtherUsable) {
 }
 
 TEST(GLContext, NewContextAfterAllAreDestroyed) {
-    { kfhost::GLContext a; ASSERT_TRUE(a.ok()) << a.error(); }
+    {
+        kfhost::GLContext a;
+        ASSERT_TRUE(a.ok()) << a.error();
+    }
     kfhost::GLContext b;
     ASSERT_TRUE(b.ok()) << b.error();
     EXPECT_FALSE(b.rendererString().empty());

@@ -98,7 +98,8 @@ TEST_F(GLHelpers, PaddedTextureKeepsPictureInLowerLeft) {
 TEST_F(GLHelpers, FloatTextureRoundTripKeepsValuesOutsideZeroOne) {
     const uint32_t w = 5, h = 3;
     std::vector<float> px(w * h * 4);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = float(i) * 0.37f - 3.0f;
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = float(i) * 0.37f - 3.0f;
     kfhost::Texture tex = kfhost::createTextureRGBA32F(w, h, px.data());
     ASSERT_TRUE(tex.valid());
     kfhost::Framebuffer fb = kfhost::createFramebuffer(w, h, GL_RGBA32F);
@@ -106,7 +107,8 @@ TEST_F(GLHelpers, FloatTextureRoundTripKeepsValuesOutsideZeroOne) {
     blitTextureTo(tex, fb);
     auto back = kfhost::readPixelsRGBA32F(fb);
     ASSERT_EQ(back.size(), px.size());
-    for (size_t i = 0; i < px.size(); ++i) EXPECT_FLOAT_EQ(back[i], px[i]) << i;
+    for (size_t i = 0; i < px.size(); ++i)
+        EXPECT_FLOAT_EQ(back[i], px[i]) << i;
 }
 
 TEST_F(GLHelpers, FramebufferClearAndHelpersLeaveStateAlone) {

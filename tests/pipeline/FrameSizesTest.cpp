@@ -40,8 +40,8 @@ TEST(FrameSizesTest, FrameStepFromHostTime) {
     const struct {
         double now, last;
         float step;
-    } cases[] = {{1.0, -1.0, 1.0f / 60}, {1.0, 1.0, 1.0f / 60}, {1.0, 2.0, 1.0f / 60},
-                 {2.0, 1.0, 1.0f / 15}, {1.001, 1.0, 1.0f / 240}, {1.02, 1.0, 0.02f}};
+    } cases[] = {{1.0, -1.0, 1.0f / 60}, {1.0, 1.0, 1.0f / 60},    {1.0, 2.0, 1.0f / 60},
+                 {2.0, 1.0, 1.0f / 15},  {1.001, 1.0, 1.0f / 240}, {1.02, 1.0, 0.02f}};
     for (const auto& c : cases)
         EXPECT_NEAR(kf::FrameStep(c.now, c.last), c.step, 1e-6) << c.now << " after " << c.last;
 }

@@ -17,8 +17,10 @@ protected:
     }
 
     // Renders a few frames of a still input and returns the host framebuffer's pixels.
-    std::vector<uint8_t> RenderStill(kfhost::HostInstance& instance, const kfhost::Texture& input, int frames = 3) {
-        kfhost::Framebuffer target = kfhost::createFramebuffer(instance.viewport().width, instance.viewport().height);
+    std::vector<uint8_t> RenderStill(kfhost::HostInstance& instance, const kfhost::Texture& input,
+                                     int frames = 3) {
+        kfhost::Framebuffer target =
+            kfhost::createFramebuffer(instance.viewport().width, instance.viewport().height);
         for (int i = 0; i < frames; ++i) {
             instance.setTime(i / 30.0);
             EXPECT_TRUE(instance.processFrame(input.asInput(), target.fbo));
@@ -30,7 +32,8 @@ protected:
 // The picture under the strands where nothing moves: desaturated towards its luma and dimmed.
 std::array<float, 3> BasePicture(float r, float g, float b, float desat) {
     const float luma = 0.299f * r + 0.587f * g + 0.114f * b;
-    return {(r + (luma - r) * desat) * 0.85f, (g + (luma - g) * desat) * 0.85f, (b + (luma - b) * desat) * 0.85f};
+    return {(r + (luma - r) * desat) * 0.85f, (g + (luma - g) * desat) * 0.85f,
+            (b + (luma - b) * desat) * 0.85f};
 }
 
 void ExpectPixel(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t x, uint32_t y,

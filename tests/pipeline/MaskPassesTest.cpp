@@ -24,7 +24,8 @@ protected:
         ASSERT_TRUE(passes.MaskProgram().Compile());
         ASSERT_TRUE(passes.BlurProgram().Compile());
         ASSERT_TRUE(passes.SmoothProgram().Compile());
-        ASSERT_EQ(fields.Setup(kf::kFieldWidth, kFieldHeight, false, false), kf::FieldTargets::Outcome::Recreated);
+        ASSERT_EQ(fields.Setup(kf::kFieldWidth, kFieldHeight, false, false),
+                  kf::FieldTargets::Outcome::Recreated);
         frame.fieldTexel[0] = 1.0f / kf::kFieldWidth;
         frame.fieldTexel[1] = 1.0f / kFieldHeight;
     }

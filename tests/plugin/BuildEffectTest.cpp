@@ -21,8 +21,8 @@ public:
     float Default(const std::string& name) const { return FindParam(name)->GetDefault(); }
 };
 
-const std::vector<std::string> kAlways = {"Debris", "Collide",  "Ground",      "Material", "Edge_Smooth", "Inertia",
-                                          "Scope",  "Mask_Source", "Luma_Key", "Render_Scale"};
+const std::vector<std::string> kAlways = {"Debris",  "Collide", "Ground",      "Material", "Edge_Smooth",
+                                          "Inertia", "Scope",   "Mask_Source", "Luma_Key", "Render_Scale"};
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -38,9 +38,11 @@ TEST(BuildEffectTest, OwnMotionSensKeepsTheFrameworkMotionParamsAway) {
 }
 
 TEST(BuildEffectTest, WithoutMotionSensTheFrameworkAddsAllFourAndTheReveal) {
-    for (const std::vector<std::string>& own : {std::vector<std::string>{}, {"Motion_Decay"}, {"motion_sens"}}) {
+    for (const std::vector<std::string>& own :
+         {std::vector<std::string>{}, {"Motion_Decay"}, {"motion_sens"}}) {
         ProbeEffect effect(own, false, 0, 2);
-        EXPECT_EQ(effect.Names(), Join(Join(own, {"Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay"}), kAlways));
+        EXPECT_EQ(effect.Names(),
+                  Join(Join(own, {"Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay"}), kAlways));
         EXPECT_TRUE(effect.Built().motionParamsAdded);
         EXPECT_TRUE(effect.Config().motionEnabled);
         EXPECT_NE(effect.MainFragmentCode().find("#define FX_MOTION_REVEAL 1"), std::string::npos);

@@ -37,8 +37,8 @@ struct CapabilityCase {
 };
 
 TEST_F(IdentityTest, CapabilitiesAsAHostExpects) {
-    const CapabilityCase cases[] = {{5, 1}, {10, 1}, {11, 1}, {16, 0}, {0, 0}, {1, 0}, {2, 0},
-                                    {3, 0}, {4, 0},  {15, 0}, {99, 0}};
+    const CapabilityCase cases[] = {{5, 1}, {10, 1}, {11, 1}, {16, 0}, {0, 0}, {1, 0},
+                                    {2, 0}, {3, 0},  {4, 0},  {15, 0}, {99, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(library.capability(c.capability), c.answer) << "capability " << c.capability;
 }
@@ -51,8 +51,9 @@ struct ParamRow {
     std::vector<std::string> elements;
 };
 
-const std::vector<std::string> kMaterials = {"None",   "Auto",     "Fragment", "Solid", "Leaf Paper", "Water",
-                                             "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust", "Digital"};
+const std::vector<std::string> kMaterials = {"None",       "Auto",   "Fragment",  "Solid",
+                                             "Leaf Paper", "Water",  "Viscous",   "Gas Fire",
+                                             "Light",      "Sparks", "Sand Dust", "Digital"};
 
 const ParamRow kFilaroParams[] = {
     {"Density", "Density", 10, 32, 5, 200, {}},
@@ -96,8 +97,9 @@ TEST_F(IdentityTest, ParameterTableBeforeAnyInstance) {
         EXPECT_EQ(got.elements, want.elements);
         for (uint32_t e = 0; e < want.elements.size(); ++e) {
             ffgl::GetParameterElementStruct element{static_cast<uint32_t>(i), e};
-            EXPECT_EQ(ffgl::bitsFloat(library.callPtr(ffgl::FF_GET_PARAMETER_ELEMENT_VALUE, &element).UIntValue),
-                      static_cast<float>(e));
+            EXPECT_EQ(
+                ffgl::bitsFloat(library.callPtr(ffgl::FF_GET_PARAMETER_ELEMENT_VALUE, &element).UIntValue),
+                static_cast<float>(e));
         }
     }
 }
@@ -120,8 +122,8 @@ TEST_F(IdentityTest, UnknownAndRetiredCodesAndBadIndicesFail) {
 }
 
 TEST_F(IdentityTest, NullRecordsFail) {
-    for (uint32_t code : {ffgl::FF_GET_RANGE, ffgl::FF_GET_PARAMETER_DISPLAY_NAME, ffgl::FF_GET_PARAMETER_GROUP,
-                          ffgl::FF_GET_PARAMETER_ELEMENT_VALUE})
+    for (uint32_t code : {ffgl::FF_GET_RANGE, ffgl::FF_GET_PARAMETER_DISPLAY_NAME,
+                          ffgl::FF_GET_PARAMETER_GROUP, ffgl::FF_GET_PARAMETER_ELEMENT_VALUE})
         EXPECT_EQ(library.callPtr(code, nullptr).UIntValue, ffgl::FF_FAIL) << "code " << code;
     EXPECT_EQ(library.callPtr(ffgl::FF_INSTANTIATE_GL, nullptr).PointerValue, ffgl::failPointer());
 }

@@ -96,7 +96,8 @@ TEST_F(PluginTest, FrameWithoutInputFailsAndDrawsNothing) {
     const auto before = kfhost::readPixelsRGBA8(target);
     EXPECT_FALSE(instance->processFrame(std::vector<kfhost::InputTexture>{}, target.fbo));
     ffgl::ProcessOpenGLStruct nullList{1, nullptr, target.fbo};
-    EXPECT_EQ(library.callPtr(ffgl::FF_PROCESS_OPENGL, &nullList, instance->handle()).UIntValue, ffgl::FF_FAIL);
+    EXPECT_EQ(library.callPtr(ffgl::FF_PROCESS_OPENGL, &nullList, instance->handle()).UIntValue,
+              ffgl::FF_FAIL);
     EXPECT_EQ(kfhost::readPixelsRGBA8(target), before);
 }
 

@@ -29,15 +29,22 @@ protected:
 
 // Live GL objects of one kind on the current context, found by probing names: the plug-in's
 // objects share the context's namespaces with the test, so leaks and sharing show up here.
-template <typename IsObject>
-int CountLiveObjects(IsObject isObject, GLuint highestName = 4096) {
+template <typename IsObject> int CountLiveObjects(IsObject isObject, GLuint highestName = 4096) {
     int live = 0;
     for (GLuint name = 1; name <= highestName; ++name)
         live += isObject(name) == GL_TRUE ? 1 : 0;
     return live;
 }
 
-inline int LivePrograms() { return CountLiveObjects([](GLuint n) { return glIsProgram(n); }); }
-inline int LiveTextures() { return CountLiveObjects([](GLuint n) { return glIsTexture(n); }); }
-inline int LiveFramebuffers() { return CountLiveObjects([](GLuint n) { return glIsFramebuffer(n); }); }
-inline int LiveBuffers() { return CountLiveObjects([](GLuint n) { return glIsBuffer(n); }); }
+inline int LivePrograms() {
+    return CountLiveObjects([](GLuint n) { return glIsProgram(n); });
+}
+inline int LiveTextures() {
+    return CountLiveObjects([](GLuint n) { return glIsTexture(n); });
+}
+inline int LiveFramebuffers() {
+    return CountLiveObjects([](GLuint n) { return glIsFramebuffer(n); });
+}
+inline int LiveBuffers() {
+    return CountLiveObjects([](GLuint n) { return glIsBuffer(n); });
+}

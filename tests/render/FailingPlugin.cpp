@@ -15,13 +15,15 @@ struct Instance {
 
 int failAtFrame() {
     const char* e = std::getenv("KF_FAKE_FAIL");
-    if (e && std::strncmp(e, "frame:", 6) == 0) return std::atoi(e + 6);
+    if (e && std::strncmp(e, "frame:", 6) == 0)
+        return std::atoi(e + 6);
     return -1;
 }
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) ffgl::FFMixed plugMain(uint32_t code, ffgl::FFMixed, void* instance) {
+extern "C" __attribute__((visibility("default"))) ffgl::FFMixed plugMain(uint32_t code, ffgl::FFMixed,
+                                                                         void* instance) {
     switch (code) {
     case ffgl::FF_GET_INFO:
         return ffgl::pointerResult(&gInfo);
@@ -32,7 +34,8 @@ extern "C" __attribute__((visibility("default"))) ffgl::FFMixed plugMain(uint32_
         return ffgl::uintResult(ffgl::FF_SUCCESS);
     case ffgl::FF_INSTANTIATE_GL: {
         const char* e = std::getenv("KF_FAKE_FAIL");
-        if (e && std::strcmp(e, "instantiate") == 0) return ffgl::pointerResult(ffgl::failPointer());
+        if (e && std::strcmp(e, "instantiate") == 0)
+            return ffgl::pointerResult(ffgl::failPointer());
         return ffgl::pointerResult(new Instance);
     }
     case ffgl::FF_DEINSTANTIATE_GL:

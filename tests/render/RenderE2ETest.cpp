@@ -41,7 +41,8 @@ std::string slurp(const std::string& path) {
 
 std::string quote(const std::string& s) {
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
@@ -57,7 +58,8 @@ std::vector<std::string> listDir(const std::string& dir) {
         char line[512];
         while (std::fgets(line, sizeof line, p)) {
             std::string s(line);
-            if (!s.empty() && s.back() == '\n') s.pop_back();
+            if (!s.empty() && s.back() == '\n')
+                s.pop_back();
             names.push_back(s);
         }
         pclose(p);
@@ -71,14 +73,16 @@ protected:
         ::mkdir(KF_TEST_TMP, 0777);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::string(KF_TEST_TMP) + "/" + info->name();
-        if (std::system(("rm -rf " + quote(dir)).c_str()) != 0) FAIL() << "cannot clear " << dir;
+        if (std::system(("rm -rf " + quote(dir)).c_str()) != 0)
+            FAIL() << "cannot clear " << dir;
         ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0) << dir;
     }
 
     // Runs filaro-render with the arguments (each quoted), standard output and error captured.
     Result run(const std::vector<std::string>& args) {
         std::string cmd = quote(FILARO_RENDER_EXE) + " --plugin " + quote(KF_PLUGIN_PATH);
-        for (const auto& a : args) cmd += " " + quote(a);
+        for (const auto& a : args)
+            cmd += " " + quote(a);
         const std::string out = dir + "/.stdout", err = dir + "/.stderr";
         cmd += " >" + quote(out) + " 2>" + quote(err);
         Result r;
@@ -93,16 +97,21 @@ protected:
 
     // ffprobe's view of the first video stream: "codec,width,height,pix_fmt,frames".
     std::string probe(const std::string& file) {
-        if (std::string(KF_FFPROBE).empty()) return "";
-        std::string cmd = quote(KF_FFPROBE) + " -v error -select_streams v:0 -count_frames -show_entries "
-                          "stream=codec_name,width,height,pix_fmt,nb_read_frames -of csv=p=0 " + quote(file);
+        if (std::string(KF_FFPROBE).empty())
+            return "";
+        std::string cmd = quote(KF_FFPROBE) +
+                          " -v error -select_streams v:0 -count_frames -show_entries "
+                          "stream=codec_name,width,height,pix_fmt,nb_read_frames -of csv=p=0 " +
+                          quote(file);
         std::string text;
         if (FILE* p = popen(cmd.c_str(), "r")) {
             char buf[256];
-            while (std::fgets(buf, sizeof buf, p)) text += buf;
+            while (std::fgets(buf, sizeof buf, p))
+                text += buf;
             pclose(p);
         }
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
         return text;
     }
 
@@ -118,14 +127,17 @@ protected:
 filaro::Image readPngTopDown(const std::string& path) {
     filaro::Image img;
     std::string err;
-    if (!kfhost::readPng(path, img.width, img.height, img.rgba, /*flipY=*/false, &err)) ADD_FAILURE() << err;
+    if (!kfhost::readPng(path, img.width, img.height, img.rgba, /*flipY=*/false, &err))
+        ADD_FAILURE() << err;
     return img;
 }
 
 double meanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 1e9;
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
     double s = 0;
-    for (size_t i = 0; i < a.size(); ++i) s += std::abs(int(a[i]) - int(b[i]));
+    for (size_t i = 0; i < a.size(); ++i)
+        s += std::abs(int(a[i]) - int(b[i]));
     return s / double(a.size());
 }
 
@@ -139,7 +151,8 @@ TEST_F(Render, DemoRendersTheRequestedFramesAsH264) {
     EXPECT_NE(r.out.find(out), std::string::npos) << "the summary says where the result is: " << r.out;
     EXPECT_EQ(r.err, "") << "no progress bar when standard error is not a terminal";
     const std::string p = probe(out);
-    if (p.empty()) GTEST_SKIP() << "ffprobe not found";
+    if (p.empty())
+        GTEST_SKIP() << "ffprobe not found";
     EXPECT_EQ(p, "h264,160,90,yuv420p,12");
     expectOnly({"demo.mp4"});
 }
@@ -150,7 +163,8 @@ TEST_F(Render, SecondsAndFpsSetTheFrameCount) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "") << "-q prints nothing";
     const std::string p = probe(out);
-    if (p.empty()) GTEST_SKIP() << "ffprobe not found";
+    if (p.empty())
+        GTEST_SKIP() << "ffprobe not found";
     EXPECT_EQ(p, "h264,96,54,yuv420p,6");
 }
 
@@ -159,8 +173,8 @@ TEST_F(Render, SecondsAndFpsSetTheFrameCount) {
 TEST_F(Render, StillMatchesTheSameFrameRenderedThroughTheHostLibrary) {
     const uint32_t W = 160, H = 90;
     const int frames = 7;
-    Result r = run({"--stills", dir + "/stills", "--still-every", "3", "--frames", std::to_string(frames), "--size",
-                    "160x90", "--set", "Density=80", "--set", "Render Scale=Full"});
+    Result r = run({"--stills", dir + "/stills", "--still-every", "3", "--frames", std::to_string(frames),
+                    "--size", "160x90", "--set", "Density=80", "--set", "Render Scale=Full"});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> stills = listDir(dir + "/stills");
     EXPECT_EQ(stills, (std::vector<std::string>{"frame_000000.png", "frame_000003.png", "frame_000006.png"}));
@@ -197,7 +211,8 @@ TEST_F(Render, StillMatchesTheSameFrameRenderedThroughTheHostLibrary) {
     EXPECT_EQ(meanAbsDiff(still.rgba, direct), 0.0);
     // And the frame is not trivially empty.
     double sum = 0;
-    for (uint8_t v : direct) sum += v;
+    for (uint8_t v : direct)
+        sum += v;
     EXPECT_GT(sum / double(direct.size()), 10.0);
 }
 
@@ -205,8 +220,8 @@ TEST_F(Render, SetChangesThePicture) {
     Result a = run({"--stills", dir + "/a", "--still-every", "4", "--frames", "5", "--size", "160x90"});
     ASSERT_EQ(a.code, 0) << a.err;
     // By display name, with a label, and by name: all three spellings are accepted.
-    Result b = run({"--stills", dir + "/b", "--still-every", "4", "--frames", "5", "--size", "160x90", "--set",
-                    "Mix=0", "--set", "Render Scale=Full", "--set", "Material=Sparks"});
+    Result b = run({"--stills", dir + "/b", "--still-every", "4", "--frames", "5", "--size", "160x90",
+                    "--set", "Mix=0", "--set", "Render Scale=Full", "--set", "Material=Sparks"});
     ASSERT_EQ(b.code, 0) << b.err;
     Result c = run({"--stills", dir + "/c", "--still-every", "4", "--frames", "5", "--size", "160x90"});
     ASSERT_EQ(c.code, 0) << c.err;
@@ -218,16 +233,18 @@ TEST_F(Render, SetChangesThePicture) {
 }
 
 TEST_F(Render, RealClipDecodesAndRenders) {
-    if (!exists(KF_VTEST_PATH)) GTEST_SKIP() << KF_VTEST_PATH << " not found";
+    if (!exists(KF_VTEST_PATH))
+        GTEST_SKIP() << KF_VTEST_PATH << " not found";
     const std::string out = dir + "/walk.mp4";
-    Result r = run({"-i", KF_VTEST_PATH, "-o", out, "--size", "192x144", "--frames", "10", "--stills", dir + "/st",
-                    "--still-every", "9"});
+    Result r = run({"-i", KF_VTEST_PATH, "-o", out, "--size", "192x144", "--frames", "10", "--stills",
+                    dir + "/st", "--still-every", "9"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("10 frames 192x144 at 10 fps"), std::string::npos) << r.out;
     filaro::Image still = readPngTopDown(dir + "/st/frame_000009.png");
     EXPECT_EQ(still.width, 192u);
     const std::string p = probe(out);
-    if (p.empty()) GTEST_SKIP() << "ffprobe not found";
+    if (p.empty())
+        GTEST_SKIP() << "ffprobe not found";
     EXPECT_EQ(p, "h264,192,144,yuv420p,10");
 }
 
@@ -236,7 +253,8 @@ TEST_F(Render, AlphaCodecsKeepAlpha) {
     ASSERT_EQ(r.code, 0) << r.err;
     Result p = run({"-o", dir + "/p.mov", "--codec", "png", "--size", "160x90", "--frames", "4"});
     ASSERT_EQ(p.code, 0) << p.err;
-    if (std::string(KF_FFPROBE).empty()) GTEST_SKIP() << "ffprobe not found";
+    if (std::string(KF_FFPROBE).empty())
+        GTEST_SKIP() << "ffprobe not found";
     // ProRes 4444 with its alpha plane (the decoder reports 10 or 12 bits).
     const std::string pr = probe(dir + "/a.mov");
     EXPECT_EQ(pr.rfind("prores,160,90,yuva444p", 0), 0u) << pr;
@@ -259,8 +277,8 @@ TEST_F(Render, ImageSequenceKeepsItsAlpha) {
         std::snprintf(name, sizeof name, "/seq_%03d.png", i);
         ASSERT_TRUE(kfhost::writePng(dir + name, W, H, px, false));
     }
-    Result r = run({"-i", dir + "/seq_%03d.png", "--stills", dir + "/out", "--stills-alpha", "--still-every", "4",
-                    "--set", "Mix=0", "--set", "Render_Scale=Full"});
+    Result r = run({"-i", dir + "/seq_%03d.png", "--stills", dir + "/out", "--stills-alpha", "--still-every",
+                    "4", "--set", "Mix=0", "--set", "Render_Scale=Full"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("5 frames 64x36"), std::string::npos) << r.out;
     filaro::Image img = readPngTopDown(dir + "/out/frame_000004.png");
@@ -282,11 +300,13 @@ TEST_F(Render, SweepMakesAContactSheet) {
     EXPECT_GE(img.width, 2u * 160);
     EXPECT_GE(img.height, 2u * 90);
     expectOnly({"sheet.png"});
-    // Below the title strip (28 rows) the first cell starts at x 6; the second one cell and a gap (6) further.
+    // Below the title strip (28 rows) the first cell starts at x 6; the second one cell and a gap (6)
+    // further.
     double diff = 0;
     for (uint32_t y = 28; y < 28 + 90; ++y)
         for (uint32_t x = 0; x < 160; ++x)
-            for (int c = 0; c < 3; ++c) diff += std::abs(int(img.at(6 + x, y)[c]) - int(img.at(6 + 166 + x, y)[c]));
+            for (int c = 0; c < 3; ++c)
+                diff += std::abs(int(img.at(6 + x, y)[c]) - int(img.at(6 + 166 + x, y)[c]));
     EXPECT_GT(diff / (90.0 * 160 * 3), 0.2) << "Density 5 and Density 102.5 look different";
 }
 
@@ -328,9 +348,10 @@ TEST_F(Render, InterruptRemovesThePartialFile) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-        execl(FILARO_RENDER_EXE, FILARO_RENDER_EXE, "--plugin", KF_PLUGIN_PATH, "-o", out.c_str(), "--size", "64x36",
-              "--frames", "100000", static_cast<char*>(nullptr));
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+            _exit(126);
+        execl(FILARO_RENDER_EXE, FILARO_RENDER_EXE, "--plugin", KF_PLUGIN_PATH, "-o", out.c_str(), "--size",
+              "64x36", "--frames", "100000", static_cast<char*>(nullptr));
         _exit(127);
     }
     // Wait until the partial file is there and frames are being written.
@@ -338,7 +359,8 @@ TEST_F(Render, InterruptRemovesThePartialFile) {
     for (int i = 0; i < 600 && !started; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         for (const auto& n : listDir(dir))
-            if (n.find(".partial") != std::string::npos) started = true;
+            if (n.find(".partial") != std::string::npos)
+                started = true;
     }
     ASSERT_TRUE(started) << "no partial file appeared";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -355,7 +377,8 @@ TEST_F(Render, InterruptRemovesThePartialFile) {
 TEST_F(Render, MissingInput) {
     Result r = run({"-i", dir + "/nope.mp4", "-o", dir + "/x.mp4"});
     EXPECT_EQ(r.code, 3);
-    EXPECT_NE(r.err.find("cannot open input '" + dir + "/nope.mp4': No such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot open input '" + dir + "/nope.mp4': No such file"), std::string::npos)
+        << r.err;
     expectOnly({});
 }
 
@@ -370,7 +393,8 @@ TEST_F(Render, UnreadableInput) {
 TEST_F(Render, UnknownParameterListsTheValidNames) {
     Result r = run({"-o", dir + "/x.mp4", "--set", "Bogus=1"});
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("unknown parameter 'Bogus'; valid names: Density, Width,"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("unknown parameter 'Bogus'; valid names: Density, Width,"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("Render_Scale"), std::string::npos) << r.err;
     expectOnly({});
 }
@@ -430,8 +454,8 @@ TEST_F(Render, PluginThatDoesNotLoad) {
     const std::string err = slurp(dir + "/.err");
     EXPECT_NE(err.find("cannot load plug-in '" + dir + "/libNothing.so'"), std::string::npos) << err;
     std::ofstream(dir + "/libFake.so") << "not a library";
-    cmd = quote(FILARO_RENDER_EXE) + " --plugin " + quote(dir + "/libFake.so") + " -o " + quote(dir + "/x.mp4") +
-          " 2>" + quote(dir + "/.err");
+    cmd = quote(FILARO_RENDER_EXE) + " --plugin " + quote(dir + "/libFake.so") + " -o " +
+          quote(dir + "/x.mp4") + " 2>" + quote(dir + "/.err");
     status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 5);
     std::remove((dir + "/.err").c_str());
@@ -442,9 +466,10 @@ TEST_F(Render, PluginThatDoesNotLoad) {
 // and no output file (the partial video is removed).
 TEST_F(Render, PluginFailuresLeaveNoOutput) {
     auto runFailing = [&](const char* mode) {
-        std::string cmd = "KF_FAKE_FAIL=" + std::string(mode) + " " + quote(FILARO_RENDER_EXE) + " --plugin " +
-                          quote(KF_FAILING_PLUGIN) + " -o " + quote(dir + "/x.mp4") + " --size 64x36 --frames 20" +
-                          " --stills " + quote(dir + "/st") + " --still-every 100 2>" + quote(dir + "/.err");
+        std::string cmd = "KF_FAKE_FAIL=" + std::string(mode) + " " + quote(FILARO_RENDER_EXE) +
+                          " --plugin " + quote(KF_FAILING_PLUGIN) + " -o " + quote(dir + "/x.mp4") +
+                          " --size 64x36 --frames 20" + " --stills " + quote(dir + "/st") +
+                          " --still-every 100 2>" + quote(dir + "/.err");
         Result r;
         const int status = std::system(cmd.c_str());
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -457,10 +482,11 @@ TEST_F(Render, PluginFailuresLeaveNoOutput) {
     EXPECT_NE(inst.err.find("failed to instantiate at 64x36"), std::string::npos) << inst.err;
     Result frame = runFailing("frame:5");
     EXPECT_EQ(frame.code, 1);
-    EXPECT_NE(frame.err.find("frame 5: the plug-in failed to process the frame"), std::string::npos) << frame.err;
+    EXPECT_NE(frame.err.find("frame 5: the plug-in failed to process the frame"), std::string::npos)
+        << frame.err;
     // The stills folder was made (and holds frame 0, a complete file); no video, no partial file.
     expectOnly({"st"});
     EXPECT_EQ(listDir(dir + "/st"), std::vector<std::string>{"frame_000000.png"});
 }
 
-}  // namespace
+} // namespace

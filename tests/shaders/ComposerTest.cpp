@@ -11,7 +11,9 @@ struct RewriteCase {
     const char* expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const RewriteCase& c) { return out << '"' << c.text << '"'; }
+std::ostream& operator<<(std::ostream& out, const RewriteCase& c) {
+    return out << '"' << c.text << '"';
+}
 
 class RewriteTest : public ::testing::TestWithParam<RewriteCase> {};
 
@@ -21,34 +23,36 @@ TEST_P(RewriteTest, RoutesOnlyRealCallsToGuardedVersions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Builtins, RewriteTest,
-    ::testing::Values(RewriteCase{"pow(a, b)", "fxPow(a, b)"},                      // very first character
-                      RewriteCase{"x = pow \t(a, b);", "x = fxPow \t(a, b);"},      // blanks and tabs kept
-                      RewriteCase{"x = pow\n(a, b);", "x = pow\n(a, b);"},          // a line break stops it
-                      RewriteCase{"v.pow(a); my_pow(a); Xpow(a); 2pow(a);", "v.pow(a); my_pow(a); Xpow(a); 2pow(a);"},
-                      RewriteCase{"Pow(a)", "Pow(a)"},                              // case-sensitive
+    ::testing::Values(RewriteCase{"pow(a, b)", "fxPow(a, b)"},                 // very first character
+                      RewriteCase{"x = pow \t(a, b);", "x = fxPow \t(a, b);"}, // blanks and tabs kept
+                      RewriteCase{"x = pow\n(a, b);", "x = pow\n(a, b);"},     // a line break stops it
+                      RewriteCase{"v.pow(a); my_pow(a); Xpow(a); 2pow(a);",
+                                  "v.pow(a); my_pow(a); Xpow(a); 2pow(a);"},
+                      RewriteCase{"Pow(a)", "Pow(a)"}, // case-sensitive
                       RewriteCase{"log2(x) + log(x)", "fxLog2(x) + fxLog(x)"},
                       RewriteCase{"inversesqrt(x) + sqrt(x)", "inversesqrt(x) + fxSqrt(x)"},
                       RewriteCase{"// smoothstep(0,1,x)", "// fxSmoothstep(0,1,x)"}, // comments too
                       RewriteCase{"normalize(v) atan(y, x)", "fxNormalize(v) fxAtan(y, x)"},
-                      RewriteCase{"float pow", "float pow"},                        // name at the very end
-                      RewriteCase{"pow  ", "pow  "},                                // end reached while skipping
+                      RewriteCase{"float pow", "float pow"}, // name at the very end
+                      RewriteCase{"pow  ", "pow  "},         // end reached while skipping
                       RewriteCase{"powder(x) pow(x)", "powder(x) fxPow(x)"}));
 
 const kf::ShaderBlocks kBlocks{"/*safe*/\n", "/*common*/", "/*wrapper*/"};
 
-kf::ComposedEffect Compose(const std::string& source, bool make3D = false, bool motion = false, bool pre = false,
-                           bool state = false) {
+kf::ComposedEffect Compose(const std::string& source, bool make3D = false, bool motion = false,
+                           bool pre = false, bool state = false) {
     kf::ComposeRequest request{source, make3D, motion, pre, state};
     return kf::ComposeEffect(request, kBlocks);
 }
 
 TEST(ComposerTest, MainProgramIsDefinesSafeMathThenRewrittenLibraryEffectAndWrapper) {
     const auto composed = Compose("void main() { fragColor = texture(inputTexture, i_uv); }", true, false);
-    EXPECT_EQ(composed.mainCode, "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n"
-                                 "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n"
-                                 "uniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n"
-                                 "/*safe*/\n/*common*/\n"
-                                 "void fxMainKerv() { fragColor = texture(inputTexture, fxUV); }\n/*wrapper*/");
+    EXPECT_EQ(composed.mainCode,
+              "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n"
+              "vec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n"
+              "uniform sampler2D inertiaField;\nuniform float fxInertiaPre;\n"
+              "/*safe*/\n/*common*/\n"
+              "void fxMainKerv() { fragColor = texture(inputTexture, fxUV); }\n/*wrapper*/");
     EXPECT_TRUE(composed.preCode.empty());
     EXPECT_TRUE(composed.stateCode.empty());
 }
@@ -71,14 +75,18 @@ struct SwitchCase {
     bool genericInertia;
 };
 
-std::ostream& operator<<(std::ostream& out, const SwitchCase& c) { return out << '"' << c.source << '"'; }
+std::ostream& operator<<(std::ostream& out, const SwitchCase& c) {
+    return out << '"' << c.source << '"';
+}
 
 class GenericInertiaTest : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(GenericInertiaTest, DecidedFromTheUntouchedSource) {
     EXPECT_EQ(kf::UsesGenericInertia(GetParam().source), GetParam().genericInertia);
     const auto code = Compose(GetParam().source).mainCode;
-    EXPECT_EQ(code.rfind(GetParam().genericInertia ? "#define FX_GENERIC_INERTIA 1" : "#define FX_GENERIC_INERTIA 0", 0),
+    EXPECT_EQ(code.rfind(GetParam().genericInertia ? "#define FX_GENERIC_INERTIA 1"
+                                                   : "#define FX_GENERIC_INERTIA 0",
+                         0),
               0u);
 }
 
@@ -97,10 +105,11 @@ TEST(ComposerTest, PreAndStateProgramsKeepTheRealInputCoordinate) {
     const auto composed = Compose("vec4 fxPre(vec2 p) { return vec4(pow(p.x, 2.0)); }\n"
                                   "vec4 fxState(vec2 p) { return vec4(i_uv, 0, 1); }\nvoid main() {}",
                                   false, false, true, true);
-    ASSERT_EQ(composed.preCode.rfind("#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n"
-                                     "/*safe*/\n",
-                                     0),
-              0u);
+    ASSERT_EQ(
+        composed.preCode.rfind("#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n"
+                               "/*safe*/\n",
+                               0),
+        0u);
     EXPECT_NE(composed.preCode.find("fxPow(p.x, 2.0)"), std::string::npos);
     EXPECT_NE(composed.preCode.find("void fxUnusedMainKerv() {}"), std::string::npos);
     EXPECT_NE(composed.preCode.find("fragColor = clamp(fxPre(i_uv / maxUV), vec4(-65000.0), vec4(65000.0));"),

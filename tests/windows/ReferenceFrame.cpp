@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     std::string error;
     const kftest::Frame frame = kftest::RenderMovingFixture(library, error);
     if (frame.rgba.empty() || !kftest::WriteFrame(argv[1], frame)) {
-        std::fprintf(stderr, "no reference frame: %s\n", error.empty() ? "cannot write the file" : error.c_str());
+        std::fprintf(stderr, "no reference frame: %s\n",
+                     error.empty() ? "cannot write the file" : error.c_str());
         return 1;
     }
     return 0;

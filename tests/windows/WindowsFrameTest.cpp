@@ -24,7 +24,8 @@ int LargestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 size_t DistinctColours(const kftest::Frame& frame) {
     std::set<uint32_t> colours;
     for (size_t i = 0; i + 3 < frame.rgba.size(); i += 4)
-        colours.insert(uint32_t(frame.rgba[i]) | uint32_t(frame.rgba[i + 1]) << 8 | uint32_t(frame.rgba[i + 2]) << 16);
+        colours.insert(uint32_t(frame.rgba[i]) | uint32_t(frame.rgba[i + 1]) << 8 |
+                       uint32_t(frame.rgba[i + 2]) << 16);
     return colours.size();
 }
 

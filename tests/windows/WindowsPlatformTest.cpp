@@ -72,7 +72,8 @@ TEST(WindowsPlatform, UTF8AndANSIPathsReachTheSameFile) {
     ASSERT_EQ(GetACP(), 1252u) << "the ANSI spelling below is in code page 1252";
     const wchar_t* realName = L"kf-platform-caf\u00e9.log";
     _wremove(realName);
-    const PathSpelling spellings[] = {{"UTF-8", "kf-platform-caf\xc3\xa9.log"}, {"ANSI", "kf-platform-caf\xe9.log"}};
+    const PathSpelling spellings[] = {{"UTF-8", "kf-platform-caf\xc3\xa9.log"},
+                                      {"ANSI", "kf-platform-caf\xe9.log"}};
     for (const PathSpelling& spelling : spellings) {
         std::FILE* file = kf::platform::OpenForAppend(spelling.path);
         ASSERT_NE(file, nullptr) << spelling.encoding;

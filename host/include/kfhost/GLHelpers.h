@@ -29,15 +29,15 @@ public:
 
     bool valid() const { return name != 0; }
     InputTexture asInput() const { return {name, width, height, hardwareWidth, hardwareHeight}; }
-    void reset(); // glDeleteTextures (context must be current)
+    void reset();       // glDeleteTextures (context must be current)
     uint32_t release(); // gives up ownership
 };
 
 // RGBA8 texture from width*height*4 bytes (null: zeros). hwWidth/hwHeight 0 = picture size; a larger
 // allocation is filled with padRGBA (bytes R,G,B,A in memory order) outside the picture. Linear filtering,
 // clamp to edge.
-Texture createTextureRGBA8(uint32_t width, uint32_t height, const uint8_t* pixels,
-                           uint32_t hwWidth = 0, uint32_t hwHeight = 0, uint32_t padRGBA = 0);
+Texture createTextureRGBA8(uint32_t width, uint32_t height, const uint8_t* pixels, uint32_t hwWidth = 0,
+                           uint32_t hwHeight = 0, uint32_t padRGBA = 0);
 // Replaces the picture part of an RGBA8 texture made above.
 void updateTextureRGBA8(const Texture& tex, const uint8_t* pixels);
 // RGBA32F texture from width*height*4 floats (null: zeros).
@@ -72,8 +72,12 @@ void clearFramebuffer(const Framebuffer& fb, float r, float g, float b, float a)
 // Read-back of a framebuffer's colour attachment 0 (fbo 0 not allowed), width*height*4 values, GL row order.
 std::vector<uint8_t> readPixelsRGBA8(uint32_t fbo, uint32_t width, uint32_t height);
 std::vector<float> readPixelsRGBA32F(uint32_t fbo, uint32_t width, uint32_t height);
-inline std::vector<uint8_t> readPixelsRGBA8(const Framebuffer& fb) { return readPixelsRGBA8(fb.fbo, fb.width, fb.height); }
-inline std::vector<float> readPixelsRGBA32F(const Framebuffer& fb) { return readPixelsRGBA32F(fb.fbo, fb.width, fb.height); }
+inline std::vector<uint8_t> readPixelsRGBA8(const Framebuffer& fb) {
+    return readPixelsRGBA8(fb.fbo, fb.width, fb.height);
+}
+inline std::vector<float> readPixelsRGBA32F(const Framebuffer& fb) {
+    return readPixelsRGBA32F(fb.fbo, fb.width, fb.height);
+}
 
 // Free functions for callers holding raw names.
 void deleteTexture(uint32_t& name);

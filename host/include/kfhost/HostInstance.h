@@ -49,12 +49,12 @@ public:
     // Code 7.
     std::optional<std::string> displayText(uint32_t index) const;
 
-    bool setTime(double seconds);                              // 20
-    bool setBeatInfo(float bpm, float barPhase);               // 38
-    bool setHostInfo(const char* name, const char* version);   // 39
+    bool setTime(double seconds);                                                 // 20
+    bool setBeatInfo(float bpm, float barPhase);                                  // 38
+    bool setHostInfo(const char* name, const char* version);                      // 39
     bool resize(uint32_t width, uint32_t height, uint32_t x = 0, uint32_t y = 0); // 23
-    bool connect();                                            // 21
-    bool disconnect();                                         // 22
+    bool connect();                                                               // 21
+    bool disconnect();                                                            // 22
 
     // Code 17. With bindHostFramebuffer (what a host does), binds hostFbo for drawing and reading and
     // sets the viewport to the instance's viewport first; otherwise the GL state is left as it is.

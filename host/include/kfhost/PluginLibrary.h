@@ -67,16 +67,16 @@ public:
     uint32_t capability(uint32_t cap) const;
 
     // Parameters (answered from the information instance unless an instance is given where allowed).
-    uint32_t parameterCount() const;                                           // 4
-    std::optional<std::string> parameterName(uint32_t index) const;            // 5
-    std::optional<float> parameterDefault(uint32_t index) const;               // 6
-    std::optional<uint32_t> parameterType(uint32_t index) const;               // 15
-    std::optional<std::pair<float, float>> parameterRange(uint32_t index) const; // 41
+    uint32_t parameterCount() const;                                                // 4
+    std::optional<std::string> parameterName(uint32_t index) const;                 // 5
+    std::optional<float> parameterDefault(uint32_t index) const;                    // 6
+    std::optional<uint32_t> parameterType(uint32_t index) const;                    // 15
+    std::optional<std::pair<float, float>> parameterRange(uint32_t index) const;    // 41
     uint32_t parameterElementCount(uint32_t index, void* instance = nullptr) const; // 31
     std::optional<std::string> parameterElementName(uint32_t index, uint32_t element,
-                                                    void* instance = nullptr) const; // 35
+                                                    void* instance = nullptr) const;                 // 35
     std::optional<std::string> parameterDisplayName(uint32_t index, void* instance = nullptr) const; // 51
-    std::optional<std::string> parameterGroup(uint32_t index) const;           // 50
+    std::optional<std::string> parameterGroup(uint32_t index) const;                                 // 50
 
     // The whole table, in index order.
     std::vector<ParameterInfo> parameters(void* instance = nullptr) const;

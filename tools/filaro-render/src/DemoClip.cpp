@@ -9,17 +9,29 @@ namespace {
 struct V2 {
     double x, y;
 };
-V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-V2 operator*(V2 a, double s) { return {a.x * s, a.y * s}; }
-double dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
-double len(V2 a) { return std::sqrt(dot(a, a)); }
+V2 operator-(V2 a, V2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+V2 operator*(V2 a, double s) {
+    return {a.x * s, a.y * s};
+}
+double dot(V2 a, V2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+double len(V2 a) {
+    return std::sqrt(dot(a, a));
+}
 
-double clamp01(double v) { return std::min(1.0, std::max(0.0, v)); }
+double clamp01(double v) {
+    return std::min(1.0, std::max(0.0, v));
+}
 double smooth(double e0, double e1, double x) {
     double t = clamp01((x - e0) / (e1 - e0));
     return t * t * (3 - 2 * t);
 }
-double mix(double a, double b, double t) { return a + (b - a) * t; }
+double mix(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 // Distance from p to the segment a-b minus radius r (a capsule).
 double capsule(V2 p, V2 a, V2 b, double r) {
@@ -119,7 +131,8 @@ void DemoClip::render(double seconds, uint32_t width, uint32_t height, std::vect
             } else {
                 const double depth = (floorY - y) / floorY; // 0 at the horizon, 1 at the bottom
                 const double tx = (x - aspect * 0.5) / (0.25 + depth) * 5.0, ty = 1.6 / (0.08 + depth);
-                const bool checker = ((static_cast<int>(std::floor(tx)) + static_cast<int>(std::floor(ty))) & 1) != 0;
+                const bool checker =
+                    ((static_cast<int>(std::floor(tx)) + static_cast<int>(std::floor(ty))) & 1) != 0;
                 const double grain = valueNoise(x * 40.0, y * 40.0);
                 const double base = checker ? 0.42 : 0.30;
                 r = base + 0.08 * grain + 0.05;
@@ -127,7 +140,8 @@ void DemoClip::render(double seconds, uint32_t width, uint32_t height, std::vect
                 b = base * 0.7 + 0.04 * grain;
             }
             // Floor shadow under the figure.
-            const double sh = std::exp(-std::pow((x - fx) / 0.09, 2.0) - std::pow((y - floorY + 0.005) / 0.012, 2.0));
+            const double sh =
+                std::exp(-std::pow((x - fx) / 0.09, 2.0) - std::pow((y - floorY + 0.005) / 0.012, 2.0));
             r *= 1.0 - 0.5 * sh;
             g *= 1.0 - 0.5 * sh;
             b *= 1.0 - 0.5 * sh;
@@ -135,26 +149,38 @@ void DemoClip::render(double seconds, uint32_t width, uint32_t height, std::vect
             // Figure: signed distances of its parts; coloured by part.
             const double dHead = len(p - head) - 0.05;
             const double dTorso = capsule(p, hip, neck, 0.055);
-            const double dArms = std::min(std::min(capsule(p, shoulderL, elbowL, 0.022), capsule(p, elbowL, handL, 0.019)),
-                                          std::min(capsule(p, shoulderR, elbowR, 0.022), capsule(p, elbowR, handR, 0.019)));
-            const double dLegs = std::min(std::min(capsule(p, hipL, kneeL, 0.03), capsule(p, kneeL, footL, 0.026)),
-                                          std::min(capsule(p, hipR, kneeR, 0.03), capsule(p, kneeR, footR, 0.026)));
+            const double dArms =
+                std::min(std::min(capsule(p, shoulderL, elbowL, 0.022), capsule(p, elbowL, handL, 0.019)),
+                         std::min(capsule(p, shoulderR, elbowR, 0.022), capsule(p, elbowR, handR, 0.019)));
+            const double dLegs =
+                std::min(std::min(capsule(p, hipL, kneeL, 0.03), capsule(p, kneeL, footL, 0.026)),
+                         std::min(capsule(p, hipR, kneeR, 0.03), capsule(p, kneeR, footR, 0.026)));
             const double d = std::min(std::min(dHead, dTorso), std::min(dArms, dLegs));
             double cover = 1.0 - smooth(-px, px, d);
             double fr = 0, fg = 0, fb = 0;
             if (cover > 0) {
                 if (dHead <= std::min(std::min(dTorso, dArms), dLegs)) {
-                    fr = 0.93; fg = 0.76; fb = 0.62;
+                    fr = 0.93;
+                    fg = 0.76;
+                    fb = 0.62;
                 } else if (dTorso <= std::min(dArms, dLegs)) {
                     const double stripe = 0.5 + 0.5 * std::sin((p.y - hip.y) * 160.0);
-                    fr = 0.95; fg = 0.35 + 0.25 * stripe; fb = 0.12;
+                    fr = 0.95;
+                    fg = 0.35 + 0.25 * stripe;
+                    fb = 0.12;
                 } else if (dArms <= dLegs) {
-                    fr = 0.93; fg = 0.76; fb = 0.62;
+                    fr = 0.93;
+                    fg = 0.76;
+                    fb = 0.62;
                 } else {
-                    fr = 0.15; fg = 0.30; fb = 0.75;
+                    fr = 0.15;
+                    fg = 0.30;
+                    fb = 0.75;
                 }
                 const double shade = 0.75 + 0.25 * clamp01((p.x - fx + 0.06) / 0.12); // light from the right
-                fr *= shade; fg *= shade; fb *= shade;
+                fr *= shade;
+                fg *= shade;
+                fb *= shade;
             }
             // Premultiplied: figure over a background of coverage bgA.
             const double a = cover + bgA * (1.0 - cover);

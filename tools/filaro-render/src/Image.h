@@ -31,7 +31,7 @@ int textWidth(const std::string& text, int scale);
 constexpr int kGlyphHeight = 7;
 
 // A grid of labelled cells. Cells are scaled to cellWidth (keeping aspect) when smaller than the pictures.
-Image makeContactSheet(const std::vector<Image>& cells, const std::vector<std::string>& labels, uint32_t cellWidth,
-                       const std::string& title);
+Image makeContactSheet(const std::vector<Image>& cells, const std::vector<std::string>& labels,
+                       uint32_t cellWidth, const std::string& title);
 
 } // namespace filaro

@@ -7,12 +7,16 @@
 
 namespace filaro {
 
-bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool stderrIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
 
 Progress::Progress(int64_t total, bool enabled)
     : total_(total), enabled_(enabled), start_(Clock::now()), last_(start_ - std::chrono::seconds(1)) {}
 
-double Progress::elapsedSeconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+double Progress::elapsedSeconds() const {
+    return std::chrono::duration<double>(Clock::now() - start_).count();
+}
 
 double Progress::framesPerSecond(int64_t done) const {
     const double e = elapsedSeconds();
@@ -20,18 +24,23 @@ double Progress::framesPerSecond(int64_t done) const {
 }
 
 static std::string clock(double s) {
-    if (s < 0) s = 0;
+    if (s < 0)
+        s = 0;
     const long t = long(s + 0.5);
     char buf[32];
-    if (t >= 3600) std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", t / 3600, (t / 60) % 60, t % 60);
-    else std::snprintf(buf, sizeof buf, "%ld:%02ld", t / 60, t % 60);
+    if (t >= 3600)
+        std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", t / 3600, (t / 60) % 60, t % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%ld:%02ld", t / 60, t % 60);
     return buf;
 }
 
 void Progress::update(int64_t done) {
-    if (!enabled_) return;
+    if (!enabled_)
+        return;
     const auto now = Clock::now();
-    if (done < total_ && now - last_ < std::chrono::milliseconds(100)) return;
+    if (done < total_ && now - last_ < std::chrono::milliseconds(100))
+        return;
     last_ = now;
     const double fps = framesPerSecond(done);
     char line[160];
@@ -41,8 +50,8 @@ void Progress::update(int64_t done) {
         std::string bar(size_t(filled), '#');
         bar.resize(width, '.');
         const double left = fps > 0 ? double(total_ - done) / fps : 0;
-        std::snprintf(line, sizeof line, "\r[%s] %lld/%lld frames  %.1f fps  %s left ", bar.c_str(), (long long)done,
-                      (long long)total_, fps, clock(left).c_str());
+        std::snprintf(line, sizeof line, "\r[%s] %lld/%lld frames  %.1f fps  %s left ", bar.c_str(),
+                      (long long)done, (long long)total_, fps, clock(left).c_str());
     } else {
         std::snprintf(line, sizeof line, "\r%lld frames  %.1f fps ", (long long)done, fps);
     }
@@ -52,7 +61,8 @@ void Progress::update(int64_t done) {
 }
 
 void Progress::finish() {
-    if (!enabled_ || !drawn_) return;
+    if (!enabled_ || !drawn_)
+        return;
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     drawn_ = false;

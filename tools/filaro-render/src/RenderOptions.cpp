@@ -13,15 +13,18 @@ namespace {
 
 std::string trim(const std::string& s) {
     size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a])))
+        ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1])))
+        --b;
     return s.substr(a, b - a);
 }
 
 std::string validNames(const std::vector<kfhost::ParameterInfo>& table) {
     std::string out;
     for (const auto& p : table) {
-        if (!out.empty()) out += ", ";
+        if (!out.empty())
+            out += ", ";
         out += p.name;
     }
     return out;
@@ -30,23 +33,27 @@ std::string validNames(const std::vector<kfhost::ParameterInfo>& table) {
 std::string choices(const kfhost::ParameterInfo& p) {
     std::string out;
     for (size_t i = 0; i < p.elements.size(); ++i) {
-        if (i) out += ", ";
+        if (i)
+            out += ", ";
         out += "\"" + p.elements[i] + "\"";
     }
     return out;
 }
 
 std::optional<uint32_t> parseSide(const std::string& s) {
-    if (s.empty() || s.size() > 6) return std::nullopt;
+    if (s.empty() || s.size() > 6)
+        return std::nullopt;
     for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
     return static_cast<uint32_t>(std::stoul(s));
 }
 
 const kfhost::ParameterInfo* lookup(const std::vector<kfhost::ParameterInfo>& table, const std::string& name,
                                     std::string* error) {
     const kfhost::ParameterInfo* p = kfhost::findParameter(table, name);
-    if (!p && error) *error = "unknown parameter '" + name + "'; valid names: " + validNames(table);
+    if (!p && error)
+        *error = "unknown parameter '" + name + "'; valid names: " + validNames(table);
     return p;
 }
 
@@ -67,13 +74,14 @@ std::optional<Size> parseSize(const std::string& text, std::string* error) {
         h = parseSide(t.substr(sep + 1));
     }
     if (!w || !h) {
-        if (error) *error = "--size: expected WIDTHxHEIGHT such as 640x360, got '" + text + "'";
+        if (error)
+            *error = "--size: expected WIDTHxHEIGHT such as 640x360, got '" + text + "'";
         return std::nullopt;
     }
     if (*w < kMinSide || *h < kMinSide || *w > kMaxSide || *h > kMaxSide) {
         if (error)
-            *error = "--size " + t + ": width and height must be between " + std::to_string(kMinSide) + " and " +
-                     std::to_string(kMaxSide);
+            *error = "--size " + t + ": width and height must be between " + std::to_string(kMinSide) +
+                     " and " + std::to_string(kMaxSide);
         return std::nullopt;
     }
     return Size{*w, *h};
@@ -81,31 +89,37 @@ std::optional<Size> parseSize(const std::string& text, std::string* error) {
 
 std::optional<double> parseNumber(const std::string& text) {
     const std::string t = trim(text);
-    if (t.empty()) return std::nullopt;
+    if (t.empty())
+        return std::nullopt;
     errno = 0;
     char* end = nullptr;
     double v = std::strtod(t.c_str(), &end);
-    if (errno != 0 || end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
+    if (errno != 0 || end != t.c_str() + t.size() || !std::isfinite(v))
+        return std::nullopt;
     return v;
 }
 
 bool splitAssignment(const std::string& text, std::string& name, std::string& value) {
     size_t eq = text.find('=');
-    if (eq == std::string::npos) return false;
+    if (eq == std::string::npos)
+        return false;
     name = trim(text.substr(0, eq));
     value = trim(text.substr(eq + 1));
     return !name.empty() && !value.empty();
 }
 
-std::optional<ParamSetting> resolveSetting(const std::vector<kfhost::ParameterInfo>& table, const std::string& text,
-                                           std::string* error) {
+std::optional<ParamSetting> resolveSetting(const std::vector<kfhost::ParameterInfo>& table,
+                                           const std::string& text, std::string* error) {
     std::string name, value;
     if (!splitAssignment(text, name, value)) {
-        if (error) *error = "--set: expected Name=value (for example Density=80 or Material=Sparks), got '" + text + "'";
+        if (error)
+            *error =
+                "--set: expected Name=value (for example Density=80 or Material=Sparks), got '" + text + "'";
         return std::nullopt;
     }
     const kfhost::ParameterInfo* p = lookup(table, name, error);
-    if (!p) return std::nullopt;
+    if (!p)
+        return std::nullopt;
     ParamSetting s;
     s.index = p->index;
     s.name = p->name;
@@ -121,18 +135,20 @@ std::optional<ParamSetting> resolveSetting(const std::vector<kfhost::ParameterIn
             s.label = p->elements[static_cast<size_t>(*n)];
             return s;
         }
-        if (error) *error = p->name + "=" + value + ": not a choice; choices: " + choices(*p);
+        if (error)
+            *error = p->name + "=" + value + ": not a choice; choices: " + choices(*p);
         return std::nullopt;
     }
     auto n = parseNumber(value);
     if (!n) {
-        if (error) *error = p->name + "=" + value + ": not a number";
+        if (error)
+            *error = p->name + "=" + value + ": not a number";
         return std::nullopt;
     }
     if (*n < static_cast<double>(p->min) || *n > static_cast<double>(p->max)) {
         if (error)
-            *error = p->name + "=" + value + " is out of range; " + p->name + " takes " + formatValue(p->min) +
-                     " .. " + formatValue(p->max);
+            *error = p->name + "=" + value + " is out of range; " + p->name + " takes " +
+                     formatValue(p->min) + " .. " + formatValue(p->max);
         return std::nullopt;
     }
     s.value = static_cast<float>(*n);
@@ -143,11 +159,13 @@ std::optional<Sweep> resolveSweep(const std::vector<kfhost::ParameterInfo>& tabl
                                   std::string* error) {
     std::string name, value;
     if (!splitAssignment(text, name, value)) {
-        if (error) *error = "--sweep: expected Name=min:max:count (for example Density=5:200:6), got '" + text + "'";
+        if (error)
+            *error = "--sweep: expected Name=min:max:count (for example Density=5:200:6), got '" + text + "'";
         return std::nullopt;
     }
     const kfhost::ParameterInfo* p = lookup(table, name, error);
-    if (!p) return std::nullopt;
+    if (!p)
+        return std::nullopt;
     Sweep sw;
     sw.index = p->index;
     sw.name = p->name;
@@ -158,12 +176,14 @@ std::optional<Sweep> resolveSweep(const std::vector<kfhost::ParameterInfo>& tabl
         } else {
             std::stringstream ss(value);
             std::string item;
-            while (std::getline(ss, item, ',')) wanted.push_back(trim(item));
+            while (std::getline(ss, item, ','))
+                wanted.push_back(trim(item));
         }
         for (const auto& w : wanted) {
             auto e = kfhost::findOptionElement(*p, w);
             if (!e) {
-                if (error) *error = "--sweep " + p->name + ": '" + w + "' is not a choice; choices: " + choices(*p);
+                if (error)
+                    *error = "--sweep " + p->name + ": '" + w + "' is not a choice; choices: " + choices(*p);
                 return std::nullopt;
             }
             sw.values.push_back(static_cast<float>(*e));
@@ -173,7 +193,8 @@ std::optional<Sweep> resolveSweep(const std::vector<kfhost::ParameterInfo>& tabl
         std::vector<std::string> parts;
         std::stringstream ss(value);
         std::string item;
-        while (std::getline(ss, item, ':')) parts.push_back(item);
+        while (std::getline(ss, item, ':'))
+            parts.push_back(item);
         std::optional<double> lo, hi, cnt;
         if (parts.size() == 3) {
             lo = parseNumber(parts[0]);
@@ -181,25 +202,31 @@ std::optional<Sweep> resolveSweep(const std::vector<kfhost::ParameterInfo>& tabl
             cnt = parseNumber(parts[2]);
         }
         if (!lo || !hi || !cnt) {
-            if (error) *error = "--sweep: expected Name=min:max:count (for example Density=5:200:6), got '" + text + "'";
+            if (error)
+                *error =
+                    "--sweep: expected Name=min:max:count (for example Density=5:200:6), got '" + text + "'";
             return std::nullopt;
         }
         if (std::floor(*cnt) != *cnt || *cnt < 2 || *cnt > 64) {
-            if (error) *error = "--sweep " + p->name + ": count must be a whole number from 2 to 64, got " + parts[2];
+            if (error)
+                *error =
+                    "--sweep " + p->name + ": count must be a whole number from 2 to 64, got " + parts[2];
             return std::nullopt;
         }
         for (double v : {*lo, *hi}) {
             if (v < static_cast<double>(p->min) || v > static_cast<double>(p->max)) {
                 if (error)
-                    *error = "--sweep " + p->name + ": " + formatValue(static_cast<float>(v)) + " is out of range; " +
-                             p->name + " takes " + formatValue(p->min) + " .. " + formatValue(p->max);
+                    *error = "--sweep " + p->name + ": " + formatValue(static_cast<float>(v)) +
+                             " is out of range; " + p->name + " takes " + formatValue(p->min) + " .. " +
+                             formatValue(p->max);
                 return std::nullopt;
             }
         }
         const int n = static_cast<int>(*cnt);
         for (int i = 0; i < n; ++i) {
             double v = *lo + (*hi - *lo) * i / (n - 1);
-            if (p->isOption()) v = std::round(v);
+            if (p->isOption())
+                v = std::round(v);
             sw.values.push_back(static_cast<float>(v));
             if (p->isOption())
                 sw.labels.push_back(p->name + " " + p->elements[static_cast<size_t>(v)]);
@@ -208,7 +235,8 @@ std::optional<Sweep> resolveSweep(const std::vector<kfhost::ParameterInfo>& tabl
         }
     }
     if (sw.values.empty()) {
-        if (error) *error = "--sweep " + p->name + ": no values";
+        if (error)
+            *error = "--sweep " + p->name + ": no values";
         return std::nullopt;
     }
     return sw;
@@ -222,8 +250,8 @@ std::string formatParameterTable(const std::vector<kfhost::ParameterInfo>& table
     }
     std::ostringstream out;
     char line[512];
-    std::snprintf(line, sizeof line, "%-5s  %-*s  %-*s  %-8s  %-10s  %s\n", "index", int(nameW), "name", int(dispW),
-                  "display name", "type", "default", "range / choices");
+    std::snprintf(line, sizeof line, "%-5s  %-*s  %-*s  %-8s  %-10s  %s\n", "index", int(nameW), "name",
+                  int(dispW), "display name", "type", "default", "range / choices");
     out << line;
     for (const auto& p : table) {
         std::string def, range;
@@ -235,8 +263,9 @@ std::string formatParameterTable(const std::vector<kfhost::ParameterInfo>& table
             def = formatValue(p.defaultValue);
             range = formatValue(p.min) + " .. " + formatValue(p.max);
         }
-        std::snprintf(line, sizeof line, "%-5u  %-*s  %-*s  %-8s  %-10s  %s\n", p.index, int(nameW), p.name.c_str(),
-                      int(dispW), p.displayName.c_str(), p.typeName().c_str(), def.c_str(), range.c_str());
+        std::snprintf(line, sizeof line, "%-5u  %-*s  %-*s  %-8s  %-10s  %s\n", p.index, int(nameW),
+                      p.name.c_str(), int(dispW), p.displayName.c_str(), p.typeName().c_str(), def.c_str(),
+                      range.c_str());
         out << line;
     }
     return out.str();

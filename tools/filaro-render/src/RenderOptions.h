@@ -13,11 +13,11 @@ namespace filaro {
 // Exit codes of filaro-render.
 enum ExitCode : int {
     kExitOk = 0,
-    kExitRender = 1,      // GL context, plug-in instantiation or frame failure, encoder failure
-    kExitUsage = 2,       // bad option value, unknown parameter, out of range, output exists without -y
-    kExitInput = 3,       // input missing, unreadable or undecodable
-    kExitOutput = 4,      // output cannot be written
-    kExitPlugin = 5,      // plug-in library does not load
+    kExitRender = 1, // GL context, plug-in instantiation or frame failure, encoder failure
+    kExitUsage = 2,  // bad option value, unknown parameter, out of range, output exists without -y
+    kExitInput = 3,  // input missing, unreadable or undecodable
+    kExitOutput = 4, // output cannot be written
+    kExitPlugin = 5, // plug-in library does not load
     kExitInterrupted = 130,
 };
 
@@ -41,15 +41,15 @@ bool splitAssignment(const std::string& text, std::string& name, std::string& va
 // A --set resolved against the plug-in's parameter table.
 struct ParamSetting {
     uint32_t index = 0;
-    std::string name;  // the parameter's own name
+    std::string name; // the parameter's own name
     float value = 0.0f;
     std::string label; // option label when the parameter is an option
 };
 
 // Resolves "Name=value" (name or display name; for options a label or an element index). Errors name the
 // valid parameters, the range, or the choices.
-std::optional<ParamSetting> resolveSetting(const std::vector<kfhost::ParameterInfo>& table, const std::string& text,
-                                           std::string* error);
+std::optional<ParamSetting> resolveSetting(const std::vector<kfhost::ParameterInfo>& table,
+                                           const std::string& text, std::string* error);
 
 // "Name=min:max:count" (count 2 .. 64); for options also "Name=all" or "Name=Label1,Label2,...".
 struct Sweep {

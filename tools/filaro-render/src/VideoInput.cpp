@@ -86,53 +86,72 @@ bool VideoInput::open(const std::string& path, double sequenceFps) {
     d_->fps = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 0;
     const char* fmtName = d_->fmt->iformat ? d_->fmt->iformat->name : "";
     const bool imageDemuxer = std::strstr(fmtName, "image2") || std::strstr(fmtName, "_pipe");
-    if (imageDemuxer && sequenceFps > 0) d_->fps = sequenceFps;
-    if (d_->fps <= 0) d_->fps = 25;
+    if (imageDemuxer && sequenceFps > 0)
+        d_->fps = sequenceFps;
+    if (d_->fps <= 0)
+        d_->fps = 25;
     d_->still = imageDemuxer && !pattern;
     d_->pkt = av_packet_alloc();
     d_->cur = av_frame_alloc();
     d_->next = av_frame_alloc();
     // Prime: the first frame must exist.
     if (!decodeNext()) {
-        if (error_.empty()) error_ = "input '" + path + "' holds no video frames";
+        if (error_.empty())
+            error_ = "input '" + path + "' holds no video frames";
         return false;
     }
     return true;
 }
 
-uint32_t VideoInput::width() const { return d_->dec ? uint32_t(d_->dec->width) : 0; }
-uint32_t VideoInput::height() const { return d_->dec ? uint32_t(d_->dec->height) : 0; }
-double VideoInput::fps() const { return d_->fps; }
-bool VideoInput::isStill() const { return d_->still; }
+uint32_t VideoInput::width() const {
+    return d_->dec ? uint32_t(d_->dec->width) : 0;
+}
+uint32_t VideoInput::height() const {
+    return d_->dec ? uint32_t(d_->dec->height) : 0;
+}
+double VideoInput::fps() const {
+    return d_->fps;
+}
+bool VideoInput::isStill() const {
+    return d_->still;
+}
 
 double VideoInput::durationSeconds() const {
-    if (!d_->fmt) return 0;
+    if (!d_->fmt)
+        return 0;
     AVStream* st = d_->fmt->streams[d_->stream];
-    if (st->duration > 0 && st->duration != AV_NOPTS_VALUE) return double(st->duration) * av_q2d(st->time_base);
-    if (d_->fmt->duration > 0 && d_->fmt->duration != AV_NOPTS_VALUE) return double(d_->fmt->duration) / AV_TIME_BASE;
+    if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
+        return double(st->duration) * av_q2d(st->time_base);
+    if (d_->fmt->duration > 0 && d_->fmt->duration != AV_NOPTS_VALUE)
+        return double(d_->fmt->duration) / AV_TIME_BASE;
     return 0;
 }
 
 int64_t VideoInput::frameCountHint() const {
-    if (!d_->fmt) return 0;
-    if (d_->still) return 1;
+    if (!d_->fmt)
+        return 0;
+    if (d_->still)
+        return 1;
     AVStream* st = d_->fmt->streams[d_->stream];
-    if (st->nb_frames > 0) return st->nb_frames;
+    if (st->nb_frames > 0)
+        return st->nb_frames;
     const double dur = durationSeconds();
     return dur > 0 ? int64_t(std::llround(dur * d_->fps)) : 0;
 }
 
 bool VideoInput::hasAlpha() const {
-    if (!d_->dec) return false;
+    if (!d_->dec)
+        return false;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(d_->dec->pix_fmt);
     return desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
 }
 
 std::string VideoInput::description() const {
-    if (!d_->dec) return "";
+    if (!d_->dec)
+        return "";
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%s %dx%d %.4g fps%s", d_->dec->codec ? d_->dec->codec->name : "?", d_->dec->width,
-                  d_->dec->height, d_->fps, hasAlpha() ? " with alpha" : "");
+    std::snprintf(buf, sizeof buf, "%s %dx%d %.4g fps%s", d_->dec->codec ? d_->dec->codec->name : "?",
+                  d_->dec->width, d_->dec->height, d_->fps, hasAlpha() ? " with alpha" : "");
     return buf;
 }
 
@@ -199,7 +218,8 @@ bool VideoInput::decodeNext() {
 
 bool VideoInput::frameAt(double seconds, uint32_t width, uint32_t height, std::vector<uint8_t>& rgba) {
     Impl& d = *d_;
-    if (!d.dec) return false;
+    if (!d.dec)
+        return false;
     // Tolerance of a quarter frame so rounding never skips a frame.
     const double eps = 0.25 / d.fps;
     // Move every decoded frame whose time has come into `cur`.
@@ -208,9 +228,11 @@ bool VideoInput::frameAt(double seconds, uint32_t width, uint32_t height, std::v
         d.curT = d.nextT;
         d.haveCur = true;
         d.haveNext = false;
-        if (!decodeNext() && !error_.empty()) return false;
+        if (!decodeNext() && !error_.empty())
+            return false;
     }
-    if (!d.haveCur) return false;
+    if (!d.haveCur)
+        return false;
     // The input has ended when nothing follows and the current frame's display time is over.
     if (!d.haveNext && !d.still && seconds >= d.curT + 1.0 / d.fps - eps) {
         ended_ = true;
@@ -223,9 +245,9 @@ bool VideoInput::frameAt(double seconds, uint32_t width, uint32_t height, std::v
 void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba) {
     Impl& d = *d_;
     AVFrame* f = d.cur;
-    d.sws = sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), int(width), int(height),
-                                 AV_PIX_FMT_RGBA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                 nullptr);
+    d.sws = sws_getCachedContext(
+        d.sws, f->width, f->height, AVPixelFormat(f->format), int(width), int(height), AV_PIX_FMT_RGBA,
+        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     rgba.resize(size_t(width) * height * 4);
     uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int stride[4] = {int(width) * 4, 0, 0, 0};
@@ -234,11 +256,14 @@ void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& 
     if (hasAlpha()) {
         for (size_t i = 0; i < rgba.size(); i += 4) {
             const unsigned a = rgba[i + 3];
-            if (a == 255) continue;
-            for (int c = 0; c < 3; ++c) rgba[i + c] = uint8_t((rgba[i + c] * a + 127) / 255);
+            if (a == 255)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                rgba[i + c] = uint8_t((rgba[i + c] * a + 127) / 255);
         }
     } else {
-        for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            rgba[i] = 255;
     }
 }
 

@@ -23,11 +23,11 @@ public:
 
     uint32_t width() const;
     uint32_t height() const;
-    double fps() const;            // the stream's frame rate (sequenceFps for sequences)
+    double fps() const;             // the stream's frame rate (sequenceFps for sequences)
     double durationSeconds() const; // 0 when unknown
     int64_t frameCountHint() const; // 0 when unknown
     bool hasAlpha() const;
-    bool isStill() const;          // a single picture (held for every frame)
+    bool isStill() const;            // a single picture (held for every frame)
     std::string description() const; // "mpeg4 768x576 10 fps"
 
     // Fills rgba (premultiplied, rows top-down, width*height*4) with the source frame showing at `seconds`

@@ -18,25 +18,36 @@ extern "C" {
 
 namespace filaro {
 bool parseCodec(const std::string& name, Codec& codec) {
-    if (name == "h264" || name == "x264" || name == "avc") codec = Codec::H264;
-    else if (name == "prores" || name == "prores4444" || name == "prores_ks") codec = Codec::ProRes4444;
-    else if (name == "png") codec = Codec::Png;
-    else if (name == "ffv1") codec = Codec::Ffv1;
-    else return false;
+    if (name == "h264" || name == "x264" || name == "avc")
+        codec = Codec::H264;
+    else if (name == "prores" || name == "prores4444" || name == "prores_ks")
+        codec = Codec::ProRes4444;
+    else if (name == "png")
+        codec = Codec::Png;
+    else if (name == "ffv1")
+        codec = Codec::Ffv1;
+    else
+        return false;
     return true;
 }
 
 const char* codecName(Codec codec) {
     switch (codec) {
-    case Codec::H264: return "h264";
-    case Codec::ProRes4444: return "prores 4444";
-    case Codec::Png: return "png";
-    case Codec::Ffv1: return "ffv1";
+    case Codec::H264:
+        return "h264";
+    case Codec::ProRes4444:
+        return "prores 4444";
+    case Codec::Png:
+        return "png";
+    case Codec::Ffv1:
+        return "ffv1";
     }
     return "?";
 }
 
-bool codecKeepsAlpha(Codec codec) { return codec != Codec::H264; }
+bool codecKeepsAlpha(Codec codec) {
+    return codec != Codec::H264;
+}
 
 std::string temporaryPathFor(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -62,7 +73,8 @@ struct VideoOutput::Impl {
         av_packet_free(&pkt);
         avcodec_free_context(&enc);
         if (fmt) {
-            if (fmt->pb) avio_closep(&fmt->pb);
+            if (fmt->pb)
+                avio_closep(&fmt->pb);
             avformat_free_context(fmt);
             fmt = nullptr;
         }
@@ -73,10 +85,12 @@ struct VideoOutput::Impl {
 VideoOutput::VideoOutput() : d_(std::make_unique<Impl>()) {}
 
 VideoOutput::~VideoOutput() {
-    if (!finished_) abandon();
+    if (!finished_)
+        abandon();
 }
 
-bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uint32_t height, double fps, int crf) {
+bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uint32_t height, double fps,
+                       int crf) {
     av_log_set_level(AV_LOG_ERROR);
     path_ = path;
     codec_ = codec;
@@ -87,9 +101,10 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
         error_ = "cannot tell the container from the output name '" + path + "'; use .mp4, .mov or .mkv";
         return false;
     }
-    const char* encName = codec == Codec::H264 ? "libx264" : codec == Codec::ProRes4444 ? "prores_ks"
-                                                        : codec == Codec::Png          ? "png"
-                                                                                       : "ffv1";
+    const char* encName = codec == Codec::H264         ? "libx264"
+                          : codec == Codec::ProRes4444 ? "prores_ks"
+                          : codec == Codec::Png        ? "png"
+                                                       : "ffv1";
     const AVCodec* enc = avcodec_find_encoder_by_name(encName);
     if (!enc) {
         error_ = std::string("this FFmpeg has no ") + encName + " encoder";
@@ -101,8 +116,8 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
         return false;
     }
     if (codec == Codec::H264 && ((width & 1) || (height & 1))) {
-        error_ = "H.264 needs an even width and height, got " + std::to_string(width) + "x" + std::to_string(height) +
-                 "; choose an even --size or another --codec";
+        error_ = "H.264 needs an even width and height, got " + std::to_string(width) + "x" +
+                 std::to_string(height) + "; choose an even --size or another --codec";
         return false;
     }
     int r = avformat_alloc_output_context2(&d.fmt, ofmt, nullptr, tempPath_.c_str());
@@ -146,7 +161,8 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
         d.enc->pix_fmt = AV_PIX_FMT_BGRA;
         break;
     }
-    if (d.fmt->oformat->flags & AVFMT_GLOBALHEADER) d.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (d.fmt->oformat->flags & AVFMT_GLOBALHEADER)
+        d.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     r = avcodec_open2(d.enc, enc, &opts);
     av_dict_free(&opts);
     if (r < 0) {
@@ -207,7 +223,8 @@ bool VideoOutput::encode(bool flush) {
     }
     while (true) {
         r = avcodec_receive_packet(d.enc, d.pkt);
-        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return true;
         if (r < 0) {
             error_ = "encoding failed: " + averr(r);
             return false;
@@ -224,7 +241,8 @@ bool VideoOutput::encode(bool flush) {
 
 bool VideoOutput::write(const std::vector<uint8_t>& rgba) {
     Impl& d = *d_;
-    if (!d.headerWritten || finished_) return false;
+    if (!d.headerWritten || finished_)
+        return false;
     if (av_frame_make_writable(d.frame) < 0) {
         error_ = "encoder frame not writable";
         return false;
@@ -240,15 +258,18 @@ bool VideoOutput::write(const std::vector<uint8_t>& rgba) {
     sws_scale(d.sws, srcData, srcStride, 0, d.enc->height, d.frame->data, d.frame->linesize);
     // Without alpha the premultiplied colour is already the picture over black.
     d.frame->pts = frames_;
-    if (!encode(false)) return false;
+    if (!encode(false))
+        return false;
     ++frames_;
     return true;
 }
 
 bool VideoOutput::finish() {
     Impl& d = *d_;
-    if (finished_) return true;
-    if (!d.headerWritten) return false;
+    if (finished_)
+        return true;
+    if (!d.headerWritten)
+        return false;
     if (!encode(true)) {
         abandon();
         return false;
@@ -271,9 +292,11 @@ bool VideoOutput::finish() {
 }
 
 void VideoOutput::abandon() {
-    if (finished_) return;
+    if (finished_)
+        return;
     d_->close();
-    if (!tempPath_.empty()) std::remove(tempPath_.c_str());
+    if (!tempPath_.empty())
+        std::remove(tempPath_.c_str());
 }
 
 } // namespace filaro

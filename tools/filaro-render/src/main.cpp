@@ -71,17 +71,21 @@ bool isDirectory(const std::string& path) {
 
 std::string parentDir(const std::string& path) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
 std::string extensionOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
     std::string e = path.substr(dot + 1);
-    for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : e)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return e;
 }
 
@@ -89,30 +93,37 @@ std::string stemOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+    if (dot != std::string::npos && dot > 0)
+        base = base.substr(0, dot);
     for (char& c : base)
-        if (c == '%') c = '_';
+        if (c == '%')
+            c = '_';
     return base;
 }
 
 std::string withoutExtension(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path;
     return path.substr(0, dot);
 }
 
 // The folder must exist and take new files.
 void checkWritableFolder(const std::string& dir, const std::string& forWhat) {
-    if (!isDirectory(dir)) fail(kExitOutput, "cannot write " + forWhat + ": folder '" + dir + "' does not exist");
+    if (!isDirectory(dir))
+        fail(kExitOutput, "cannot write " + forWhat + ": folder '" + dir + "' does not exist");
     if (::access(dir.c_str(), W_OK | X_OK) != 0)
-        fail(kExitOutput, "cannot write " + forWhat + ": folder '" + dir + "' is not writable (" + std::strerror(errno) + ")");
+        fail(kExitOutput, "cannot write " + forWhat + ": folder '" + dir + "' is not writable (" +
+                              std::strerror(errno) + ")");
 }
 
 // Refuses to replace an existing file without -y.
 void checkTarget(const std::string& path, bool overwrite, const std::string& forWhat) {
-    if (isDirectory(path)) fail(kExitUsage, forWhat + " '" + path + "' is a folder");
-    if (fileExists(path) && !overwrite) fail(kExitUsage, "'" + path + "' already exists; add -y to overwrite it");
+    if (isDirectory(path))
+        fail(kExitUsage, forWhat + " '" + path + "' is a folder");
+    if (fileExists(path) && !overwrite)
+        fail(kExitUsage, "'" + path + "' already exists; add -y to overwrite it");
     checkWritableFolder(parentDir(path), forWhat + " '" + path + "'");
 }
 
@@ -135,26 +146,31 @@ bool writePngAtomically(const std::string& path, const Image& img, std::string& 
 std::string exeDir() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
+    if (n <= 0)
+        return ".";
     buf[n] = 0;
     return parentDir(buf);
 }
 
 // --plugin, then $KERV_FILARO_PLUGIN, then beside the program, then the build tree's plug-in.
 std::string findPlugin(const std::string& given) {
-    if (!given.empty()) return given;
-    if (const char* env = std::getenv("KERV_FILARO_PLUGIN"); env && *env) return env;
+    if (!given.empty())
+        return given;
+    if (const char* env = std::getenv("KERV_FILARO_PLUGIN"); env && *env)
+        return env;
     const std::string dir = exeDir();
     for (const std::string& c : {dir + "/libKervFilaro.so", dir + "/../lib/libKervFilaro.so",
                                  dir + "/../../src/libKervFilaro.so", std::string(KF_DEFAULT_PLUGIN_PATH)}) {
-        if (!c.empty() && fileExists(c)) return c;
+        if (!c.empty() && fileExists(c))
+            return c;
     }
     return std::string(KF_DEFAULT_PLUGIN_PATH).empty() ? dir + "/libKervFilaro.so" : KF_DEFAULT_PLUGIN_PATH;
 }
 
 bool gVerbose = false;
 extern "C" void pluginLog(const char* line) {
-    if (gVerbose && line) std::fprintf(stderr, "plug-in: %s\n", line);
+    if (gVerbose && line)
+        std::fprintf(stderr, "plug-in: %s\n", line);
 }
 
 // One plug-in instance with its own host framebuffer.
@@ -167,7 +183,8 @@ struct Job {
 
 std::optional<int64_t> parseCount(const std::string& text) {
     auto v = parseNumber(text);
-    if (!v || *v != std::floor(*v) || *v < 1 || *v > 10000000) return std::nullopt;
+    if (!v || *v != std::floor(*v) || *v < 1 || *v > 10000000)
+        return std::nullopt;
     return static_cast<int64_t>(*v);
 }
 
@@ -183,53 +200,75 @@ int run(int argc, char** argv) {
     bool stillsAlpha = false;
     bool overwrite = false, listParams = false, quiet = false, verbose = false, version = false;
 
-    app.add_option("-i,--input", input, "video file or image sequence (e.g. frames_%04d.png); default: the demo clip")
+    app.add_option("-i,--input", input,
+                   "video file or image sequence (e.g. frames_%04d.png); default: the demo clip")
         ->type_name("PATH");
-    app.add_option("-o,--output", output, "video file to write (.mp4, .mov, .mkv); default: <input>-filaro.mp4, "
-                                         "or filaro-demo.mp4 for the demo")
+    app.add_option("-o,--output", output,
+                   "video file to write (.mp4, .mov, .mkv); default: <input>-filaro.mp4, "
+                   "or filaro-demo.mp4 for the demo")
         ->type_name("PATH");
     app.add_flag("-y,--overwrite", overwrite, "replace existing output files");
-    app.add_option("--size", sizeText, "render size (default: the input's size; demo 640x360)")->type_name("WxH");
-    app.add_option("--fps", fpsText, "host frame rate (default: the input's; demo 30); sets image-sequence rate")
+    app.add_option("--size", sizeText, "render size (default: the input's size; demo 640x360)")
+        ->type_name("WxH");
+    app.add_option("--fps", fpsText,
+                   "host frame rate (default: the input's; demo 30); sets image-sequence rate")
         ->type_name("RATE");
-    auto* framesOpt = app.add_option("--frames", framesText, "number of frames to render (default: the whole input)")
-                          ->type_name("N");
-    app.add_option("--seconds", secondsText, "length to render, in seconds")->type_name("S")->excludes(framesOpt);
-    app.add_option("--set", sets, "Name=value, by parameter name or display name; options by label "
-                                  "(e.g. --set Density=80 --set Material=Sparks); repeatable")
+    auto* framesOpt =
+        app.add_option("--frames", framesText, "number of frames to render (default: the whole input)")
+            ->type_name("N");
+    app.add_option("--seconds", secondsText, "length to render, in seconds")
+        ->type_name("S")
+        ->excludes(framesOpt);
+    app.add_option("--set", sets,
+                   "Name=value, by parameter name or display name; options by label "
+                   "(e.g. --set Density=80 --set Material=Sparks); repeatable")
         ->allow_extra_args(false)
         ->type_name("NAME=VALUE");
     app.add_flag("--list-params", listParams, "print the parameter table a host sees and exit");
     app.add_option("--plugin", pluginPath, "plug-in library (default: beside the program, or the build's)")
         ->type_name("PATH");
-    app.add_option("--codec", codecText, "h264 (default), prores (ProRes 4444, keeps alpha), png (PNG in MOV, keeps "
-                                         "alpha), ffv1 (lossless, keeps alpha)")
+    app.add_option("--codec", codecText,
+                   "h264 (default), prores (ProRes 4444, keeps alpha), png (PNG in MOV, keeps "
+                   "alpha), ffv1 (lossless, keeps alpha)")
         ->type_name("NAME");
-    app.add_option("--crf", crf, "H.264 quality (0-51, lower is better; default 18)")->type_name("Q")->check(CLI::Range(0, 51));
-    app.add_option("--stills", stillsDir, "write PNG stills into this folder (created if missing)")->type_name("DIR");
-    app.add_flag("--stills-alpha", stillsAlpha, "stills keep the plug-in's alpha (straight colour); default: shown "
-                                                "over black, as in the H.264 video");
+    app.add_option("--crf", crf, "H.264 quality (0-51, lower is better; default 18)")
+        ->type_name("Q")
+        ->check(CLI::Range(0, 51));
+    app.add_option("--stills", stillsDir, "write PNG stills into this folder (created if missing)")
+        ->type_name("DIR");
+    app.add_flag("--stills-alpha", stillsAlpha,
+                 "stills keep the plug-in's alpha (straight colour); default: shown "
+                 "over black, as in the H.264 video");
     app.add_option("--still-every", everyN, "a still every N frames (default 10), starting with frame 0")
         ->type_name("N")
         ->check(CLI::Range(1, 1000000));
-    app.add_option("--sweep", sweepText, "contact sheet sweeping one parameter: Name=min:max:count "
-                                         "(e.g. Density=5:200:6), or for options Name=all / Name=Label,Label")
+    app.add_option("--sweep", sweepText,
+                   "contact sheet sweeping one parameter: Name=min:max:count "
+                   "(e.g. Density=5:200:6), or for options Name=all / Name=Label,Label")
         ->type_name("NAME=MIN:MAX:COUNT");
-    app.add_option("--sheet", sheetPath, "contact sheet file (default: <output>-sweep-<Name>.png)")->type_name("PATH");
-    app.add_option("--sheet-frame", sheetFrameText, "frame shown on the sheet (default: the last rendered frame)")
+    app.add_option("--sheet", sheetPath, "contact sheet file (default: <output>-sweep-<Name>.png)")
+        ->type_name("PATH");
+    app.add_option("--sheet-frame", sheetFrameText,
+                   "frame shown on the sheet (default: the last rendered frame)")
         ->type_name("N");
-    app.add_option("--sheet-width", sheetWidth, "width of one sheet cell in pixels (default 320)")->type_name("PX")
+    app.add_option("--sheet-width", sheetWidth, "width of one sheet cell in pixels (default 320)")
+        ->type_name("PX")
         ->check(CLI::Range(16, 8192));
-    app.add_option("--demo-alpha", demoAlpha, "background coverage of the demo clip's alpha matte (0-1, default 0.5)")
+    app.add_option("--demo-alpha", demoAlpha,
+                   "background coverage of the demo clip's alpha matte (0-1, default 0.5)")
         ->type_name("A")
         ->check(CLI::Range(0.0, 1.0));
-    app.add_option("--bpm", bpm, "host tempo sent as beat info (default 120)")->type_name("BPM")->check(CLI::Range(1.0, 999.0));
+    app.add_option("--bpm", bpm, "host tempo sent as beat info (default 120)")
+        ->type_name("BPM")
+        ->check(CLI::Range(1.0, 999.0));
     app.add_flag("-q,--quiet", quiet, "no progress bar and no summary");
     app.add_flag("-v,--verbose", verbose, "show the plug-in's log lines");
     app.add_flag("--version", version, "print the version and exit");
-    app.footer("Exit codes: 0 done, 1 render failure, 2 bad usage (options, parameters, existing output without -y),\n"
-               "3 input cannot be read, 4 output cannot be written, 5 plug-in does not load, 130 interrupted.\n"
-               "Host time advances at the frame rate with FX_DEMO_CLOCK set, so renders repeat frame for frame.\n");
+    app.footer(
+        "Exit codes: 0 done, 1 render failure, 2 bad usage (options, parameters, existing output without "
+        "-y),\n"
+        "3 input cannot be read, 4 output cannot be written, 5 plug-in does not load, 130 interrupted.\n"
+        "Host time advances at the frame rate with FX_DEMO_CLOCK set, so renders repeat frame for frame.\n");
 
     try {
         app.parse(argc, argv);
@@ -249,20 +288,24 @@ int run(int argc, char** argv) {
     // ---- Option values that need nothing else ----
     std::string err;
     std::optional<Size> size;
-    if (!sizeText.empty() && !(size = parseSize(sizeText, &err))) fail(kExitUsage, err);
+    if (!sizeText.empty() && !(size = parseSize(sizeText, &err)))
+        fail(kExitUsage, err);
     double fps = 0;
     if (!fpsText.empty()) {
         auto v = parseNumber(fpsText);
-        if (!v || *v <= 0 || *v > 1000) fail(kExitUsage, "--fps: expected a frame rate above 0 and up to 1000, got '" + fpsText + "'");
+        if (!v || *v <= 0 || *v > 1000)
+            fail(kExitUsage, "--fps: expected a frame rate above 0 and up to 1000, got '" + fpsText + "'");
         fps = *v;
     }
     std::optional<int64_t> framesWanted;
     if (!framesText.empty() && !(framesWanted = parseCount(framesText)))
-        fail(kExitUsage, "--frames: expected a whole number of frames from 1 to 10000000, got '" + framesText + "'");
+        fail(kExitUsage,
+             "--frames: expected a whole number of frames from 1 to 10000000, got '" + framesText + "'");
     std::optional<double> secondsWanted;
     if (!secondsText.empty()) {
         auto v = parseNumber(secondsText);
-        if (!v || *v <= 0 || *v > 86400) fail(kExitUsage, "--seconds: expected a length above 0 seconds, got '" + secondsText + "'");
+        if (!v || *v <= 0 || *v > 86400)
+            fail(kExitUsage, "--seconds: expected a length above 0 seconds, got '" + secondsText + "'");
         secondsWanted = *v;
     }
     std::optional<int64_t> sheetFrame;
@@ -273,15 +316,18 @@ int run(int argc, char** argv) {
         sheetFrame = static_cast<int64_t>(*v);
     }
     Codec codec;
-    if (!parseCodec(codecText, codec)) fail(kExitUsage, "--codec: unknown codec '" + codecText + "'; choose h264, prores, png or ffv1");
+    if (!parseCodec(codecText, codec))
+        fail(kExitUsage, "--codec: unknown codec '" + codecText + "'; choose h264, prores, png or ffv1");
 
     // ---- The plug-in, loaded as a host does; its clock follows host time ----
     setenv("FX_DEMO_CLOCK", "1", 1);
     const std::string plugin = findPlugin(pluginPath);
     kfhost::PluginLibrary lib;
-    if (!lib.load(plugin)) fail(kExitPlugin, lib.error());
+    if (!lib.load(plugin))
+        fail(kExitPlugin, lib.error());
     lib.setLogCallback(pluginLog);
-    if (!lib.info()) fail(kExitPlugin, "'" + plugin + "' answers no FFGL information record");
+    if (!lib.info())
+        fail(kExitPlugin, "'" + plugin + "' answers no FFGL information record");
     const std::vector<kfhost::ParameterInfo> table = lib.parameters();
     if (listParams) {
         std::printf("%s (%s), %zu parameters:\n", lib.name().c_str(), lib.uniqueId().c_str(), table.size());
@@ -291,11 +337,13 @@ int run(int argc, char** argv) {
     std::vector<ParamSetting> settings;
     for (const auto& s : sets) {
         auto r = resolveSetting(table, s, &err);
-        if (!r) fail(kExitUsage, err);
+        if (!r)
+            fail(kExitUsage, err);
         settings.push_back(*r);
     }
     std::optional<Sweep> sweep;
-    if (!sweepText.empty() && !(sweep = resolveSweep(table, sweepText, &err))) fail(kExitUsage, err);
+    if (!sweepText.empty() && !(sweep = resolveSweep(table, sweepText, &err)))
+        fail(kExitUsage, err);
 
     // ---- Input ----
     const bool demo = input.empty();
@@ -304,28 +352,45 @@ int run(int argc, char** argv) {
     VideoInput video;
     if (!demo) {
         if (input.find('%') == std::string::npos) {
-            if (!fileExists(input)) fail(kExitInput, "cannot open input '" + input + "': " + std::strerror(ENOENT));
-            if (isDirectory(input)) fail(kExitInput, "input '" + input + "' is a folder; for an image sequence give a pattern such as '" + input + "/frame_%04d.png'");
-            if (::access(input.c_str(), R_OK) != 0) fail(kExitInput, "cannot open input '" + input + "': " + std::strerror(errno));
+            if (!fileExists(input))
+                fail(kExitInput, "cannot open input '" + input + "': " + std::strerror(ENOENT));
+            if (isDirectory(input))
+                fail(kExitInput, "input '" + input +
+                                     "' is a folder; for an image sequence give a pattern such as '" + input +
+                                     "/frame_%04d.png'");
+            if (::access(input.c_str(), R_OK) != 0)
+                fail(kExitInput, "cannot open input '" + input + "': " + std::strerror(errno));
         }
-        if (!video.open(input, fps)) fail(kExitInput, video.error());
+        if (!video.open(input, fps))
+            fail(kExitInput, video.error());
     }
-    if (!size) size = demo ? Size{DemoClip::kDefaultWidth, DemoClip::kDefaultHeight} : Size{video.width(), video.height()};
-    if (size->width < kMinSide || size->height < kMinSide || size->width > kMaxSide || size->height > kMaxSide)
-        fail(kExitUsage, "the input's size " + std::to_string(size->width) + "x" + std::to_string(size->height) +
-                             " is outside " + std::to_string(kMinSide) + " .. " + std::to_string(kMaxSide) + "; choose --size");
-    if (fps <= 0) fps = demo ? DemoClip::kDefaultFps : video.fps();
+    if (!size)
+        size = demo ? Size{DemoClip::kDefaultWidth, DemoClip::kDefaultHeight}
+                    : Size{video.width(), video.height()};
+    if (size->width < kMinSide || size->height < kMinSide || size->width > kMaxSide ||
+        size->height > kMaxSide)
+        fail(kExitUsage, "the input's size " + std::to_string(size->width) + "x" +
+                             std::to_string(size->height) + " is outside " + std::to_string(kMinSide) +
+                             " .. " + std::to_string(kMaxSide) + "; choose --size");
+    if (fps <= 0)
+        fps = demo ? DemoClip::kDefaultFps : video.fps();
     int64_t total = -1; // -1: until the input ends
-    if (framesWanted) total = *framesWanted;
-    else if (secondsWanted) total = std::max<int64_t>(1, std::llround(*secondsWanted * fps));
-    else if (demo) total = std::llround(DemoClip::kDefaultSeconds * fps);
-    else if (video.isStill()) total = 1;
-    else if (video.durationSeconds() > 0) total = std::max<int64_t>(1, std::llround(video.durationSeconds() * fps));
+    if (framesWanted)
+        total = *framesWanted;
+    else if (secondsWanted)
+        total = std::max<int64_t>(1, std::llround(*secondsWanted * fps));
+    else if (demo)
+        total = std::llround(DemoClip::kDefaultSeconds * fps);
+    else if (video.isStill())
+        total = 1;
+    else if (video.durationSeconds() > 0)
+        total = std::max<int64_t>(1, std::llround(video.durationSeconds() * fps));
 
     // ---- Outputs: what, where, and refuse to overwrite without -y ----
     const std::string base = demo ? std::string("filaro-demo") : stemOf(input) + "-filaro";
     const bool wantVideo = !output.empty() || (stillsDir.empty() && !sweep);
-    if (wantVideo && output.empty()) output = base + ".mp4";
+    if (wantVideo && output.empty())
+        output = base + ".mp4";
     if (wantVideo) {
         const std::string ext = extensionOf(output);
         if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff" || ext == "bmp")
@@ -335,16 +400,20 @@ int run(int argc, char** argv) {
     if (sweep) {
         if (sheetPath.empty())
             sheetPath = (wantVideo ? withoutExtension(output) : base) + "-sweep-" + sweep->name + ".png";
-        if (extensionOf(sheetPath) != "png") fail(kExitUsage, "--sheet '" + sheetPath + "': the contact sheet is a .png file");
+        if (extensionOf(sheetPath) != "png")
+            fail(kExitUsage, "--sheet '" + sheetPath + "': the contact sheet is a .png file");
         checkTarget(sheetPath, overwrite, "contact sheet");
-        if (!sheetFrame) sheetFrame = total > 0 ? total - 1 : int64_t(0);
+        if (!sheetFrame)
+            sheetFrame = total > 0 ? total - 1 : int64_t(0);
         if (total > 0 && *sheetFrame >= total)
-            fail(kExitUsage, "--sheet-frame " + std::to_string(*sheetFrame) + " is past the last frame (" + std::to_string(total - 1) + ")");
+            fail(kExitUsage, "--sheet-frame " + std::to_string(*sheetFrame) + " is past the last frame (" +
+                                 std::to_string(total - 1) + ")");
     }
     if (!stillsDir.empty()) {
         if (!isDirectory(stillsDir)) {
             if (::mkdir(stillsDir.c_str(), 0777) != 0)
-                fail(kExitOutput, "cannot create the stills folder '" + stillsDir + "': " + std::strerror(errno));
+                fail(kExitOutput,
+                     "cannot create the stills folder '" + stillsDir + "': " + std::strerror(errno));
         }
         checkWritableFolder(stillsDir, "stills");
         if (!overwrite) {
@@ -353,46 +422,54 @@ int run(int argc, char** argv) {
                 while (dirent* e = ::readdir(dir)) {
                     unsigned n = 0;
                     char tail[8] = {};
-                    if (std::sscanf(e->d_name, "frame_%6u.%4s", &n, tail) == 2 && std::strcmp(tail, "png") == 0) {
+                    if (std::sscanf(e->d_name, "frame_%6u.%4s", &n, tail) == 2 &&
+                        std::strcmp(tail, "png") == 0) {
                         clash = e->d_name;
                         break;
                     }
                 }
                 ::closedir(dir);
                 if (!clash.empty())
-                    fail(kExitUsage, "'" + stillsDir + "' already holds stills (" + clash + "); add -y to overwrite them");
+                    fail(kExitUsage, "'" + stillsDir + "' already holds stills (" + clash +
+                                         "); add -y to overwrite them");
             }
         }
     }
     // Without video or stills only the sheet's frames are needed.
     int64_t framesToRender = total;
-    if (!wantVideo && stillsDir.empty() && sweep) framesToRender = *sheetFrame + 1;
+    if (!wantVideo && stillsDir.empty() && sweep)
+        framesToRender = *sheetFrame + 1;
 
     // ---- GL, instances ----
     kfhost::GLContext ctx;
-    if (!ctx.ok()) fail(kExitRender, "cannot create a headless OpenGL 4.1 core context: " + ctx.error());
+    if (!ctx.ok())
+        fail(kExitRender, "cannot create a headless OpenGL 4.1 core context: " + ctx.error());
     const uint32_t W = size->width, H = size->height;
     std::vector<std::unique_ptr<Job>> jobs;
     auto makeJob = [&](const std::string& label, std::optional<std::pair<uint32_t, float>> extra) {
         auto job = std::make_unique<Job>();
         job->label = label;
         job->fb = kfhost::createFramebuffer(W, H);
-        if (!job->fb.valid()) fail(kExitRender, "cannot create a " + std::to_string(W) + "x" + std::to_string(H) + " host framebuffer");
+        if (!job->fb.valid())
+            fail(kExitRender,
+                 "cannot create a " + std::to_string(W) + "x" + std::to_string(H) + " host framebuffer");
         job->instance = std::make_unique<kfhost::HostInstance>(lib);
         if (!job->instance->instantiate(W, H))
-            fail(kExitRender, "the plug-in '" + plugin + "' failed to instantiate at " + std::to_string(W) + "x" +
-                                  std::to_string(H) + " (plugMain code 18 answered failure)" +
+            fail(kExitRender, "the plug-in '" + plugin + "' failed to instantiate at " + std::to_string(W) +
+                                  "x" + std::to_string(H) + " (plugMain code 18 answered failure)" +
                                   (verbose ? "" : "; run with -v to see its log"));
         job->instance->setHostInfo("filaro-render", FILARO_RENDER_VERSION);
         for (const auto& s : settings)
             if (!job->instance->setParameter(s.index, s.value))
-                fail(kExitRender, "the plug-in refused " + s.name + "=" + (s.label.empty() ? formatValue(s.value) : s.label));
+                fail(kExitRender, "the plug-in refused " + s.name + "=" +
+                                      (s.label.empty() ? formatValue(s.value) : s.label));
         if (extra && !job->instance->setParameter(extra->first, extra->second))
             fail(kExitRender, "the plug-in refused " + label);
         jobs.push_back(std::move(job));
     };
     const bool mainJob = wantVideo || !stillsDir.empty();
-    if (mainJob) makeJob("main", std::nullopt);
+    if (mainJob)
+        makeJob("main", std::nullopt);
     const size_t firstSweepJob = jobs.size();
     if (sweep)
         for (size_t i = 0; i < sweep->values.size(); ++i)
@@ -405,7 +482,8 @@ int run(int argc, char** argv) {
     }
 
     kfhost::Texture inputTex = kfhost::createTextureRGBA8(W, H, nullptr);
-    if (!inputTex.valid()) fail(kExitRender, "cannot create the input texture");
+    if (!inputTex.valid())
+        fail(kExitRender, "cannot create the input texture");
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -416,7 +494,8 @@ int run(int argc, char** argv) {
     int64_t done = 0, stills = 0;
     bool inputEnded = false;
     for (int64_t n = 0; framesToRender < 0 || n < framesToRender; ++n) {
-        if (gInterrupted.load()) break;
+        if (gInterrupted.load())
+            break;
         const double t = double(n) / fps;
         if (demo) {
             clip.render(t, W, H, frameRgba);
@@ -433,13 +512,15 @@ int run(int argc, char** argv) {
         const double phase = std::fmod(t * double(bpm) / 60.0 / 4.0, 1.0);
         for (size_t j = 0; j < jobs.size(); ++j) {
             Job& job = *jobs[j];
-            if (!job.active) continue;
+            if (!job.active)
+                continue;
             kfhost::clearFramebuffer(job.fb, 0, 0, 0, 0);
             job.instance->setTime(t);
             job.instance->setBeatInfo(bpm, static_cast<float>(phase));
             if (!job.instance->processFrame(inputTex.asInput(), job.fb.fbo)) {
                 progress.finish();
-                fail(kExitRender, "frame " + std::to_string(n) + ": the plug-in failed to process the frame (plugMain code 17)");
+                fail(kExitRender, "frame " + std::to_string(n) +
+                                      ": the plug-in failed to process the frame (plugMain code 17)");
             }
         }
         if (mainJob) {
@@ -455,8 +536,10 @@ int run(int argc, char** argv) {
             if (still) {
                 Image img(W, H);
                 img.rgba = pixels;
-                if (stillsAlpha) unpremultiply(img.rgba); // PNG files hold straight colour
-                else flattenOverBlack(img.rgba);           // as the H.264 video shows it
+                if (stillsAlpha)
+                    unpremultiply(img.rgba); // PNG files hold straight colour
+                else
+                    flattenOverBlack(img.rgba); // as the H.264 video shows it
                 char name[32];
                 std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(n));
                 if (!writePngAtomically(stillsDir + name, img, err)) {
@@ -482,7 +565,8 @@ int run(int argc, char** argv) {
         progress.update(done);
     }
     progress.finish();
-    for (auto& job : jobs) job->instance->deinstantiate();
+    for (auto& job : jobs)
+        job->instance->deinstantiate();
 
     if (gInterrupted.load()) {
         writer.abandon();
@@ -494,16 +578,21 @@ int run(int argc, char** argv) {
         writer.abandon();
         fail(kExitInput, "the input ended before the first frame");
     }
-    if (wantVideo && !writer.finish()) fail(kExitOutput, writer.error());
+    if (wantVideo && !writer.finish())
+        fail(kExitOutput, writer.error());
     std::string sheetNote;
     if (sweep) {
         if (sheetCells.empty() || sheetCells[0].width == 0) {
-            std::fprintf(stderr, "filaro-render: the input ended at frame %lld, before the sheet frame %lld; no contact sheet\n",
+            std::fprintf(stderr,
+                         "filaro-render: the input ended at frame %lld, before the sheet frame %lld; no "
+                         "contact sheet\n",
                          static_cast<long long>(done), static_cast<long long>(*sheetFrame));
         } else {
-            const std::string title = "Kerv Filaro  " + sweep->name + " sweep  frame " + std::to_string(*sheetFrame);
+            const std::string title =
+                "Kerv Filaro  " + sweep->name + " sweep  frame " + std::to_string(*sheetFrame);
             Image sheet = makeContactSheet(sheetCells, sweep->labels, uint32_t(sheetWidth), title);
-            if (!writePngAtomically(sheetPath, sheet, err)) fail(kExitOutput, err);
+            if (!writePngAtomically(sheetPath, sheet, err))
+                fail(kExitOutput, err);
             sheetNote = "; sweep sheet " + sheetPath;
         }
     }
@@ -513,9 +602,12 @@ int run(int argc, char** argv) {
     if (!quiet) {
         const double secs = progress.elapsedSeconds();
         std::string what;
-        if (wantVideo) what = output + " (" + codecName(codec) + ")";
-        if (stills) what += (what.empty() ? "" : "; ") + std::to_string(stills) + " stills in " + stillsDir + "/";
-        if (!sheetNote.empty()) what += what.empty() ? sheetNote.substr(2) : sheetNote;
+        if (wantVideo)
+            what = output + " (" + codecName(codec) + ")";
+        if (stills)
+            what += (what.empty() ? "" : "; ") + std::to_string(stills) + " stills in " + stillsDir + "/";
+        if (!sheetNote.empty())
+            what += what.empty() ? sheetNote.substr(2) : sheetNote;
         std::printf("filaro-render: %lld frames %ux%u at %.4g fps in %.1f s (%.1f fps) from %s -> %s\n",
                     static_cast<long long>(done), W, H, fps, secs, secs > 0 ? double(done) / secs : 0.0,
                     demo ? "the demo clip" : input.c_str(), what.c_str());
