@@ -1,0 +1,102 @@
+#include "VariantClip.h"
+
+#include <kfhost/GLHelpers.h>
+#include <kfhost/HostInstance.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kftest {
+namespace {
+
+constexpr uint32_t kWidth = 160;
+constexpr uint32_t kHeight = 90;
+constexpr int kFrames = 16;
+constexpr int kKeptFrames[] = {9, 12, 15};
+constexpr double kFirstHostTime = 3.0;
+constexpr double kFrameSeconds = 1.0 / 30.0;
+
+// The figure accelerates to the right, so the spring lags it and the motion field trails it.
+uint32_t FigureLeft(int frame) {
+    return 12 + uint32_t(frame * frame) / 3;
+}
+
+std::vector<uint8_t> Picture(int frame) {
+    std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+    const uint32_t left = FigureLeft(frame), bottom = 22, width = 36, height = 48;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * kWidth + x) * 4];
+            const bool inside = x >= left && x < left + width && y >= bottom && y < bottom + height;
+            const uint8_t alpha = inside ? 255 : 96;
+            const uint8_t r = inside ? uint8_t(200 + (x - left)) : uint8_t(40 + x);
+            const uint8_t g =
+                inside ? uint8_t(90 + 3 * (y - bottom)) : uint8_t(((x / 8 + y / 8) % 2) * 120 + 20);
+            const uint8_t b = inside ? 70 : uint8_t(60 + y);
+            p[0] = std::min(r, alpha);
+            p[1] = std::min(g, alpha);
+            p[2] = std::min(b, alpha);
+            p[3] = alpha;
+        }
+    return rgba;
+}
+
+} // namespace
+
+std::vector<Switches> AllSwitchCombinations() {
+    std::vector<Switches> all;
+    for (float studio : {0.0f, 0.8f})
+        for (float volume : {0.0f, 0.7f})
+            for (float inertia : {0.0f, 1.5f})
+                all.push_back({studio, volume, inertia});
+    return all;
+}
+
+std::string ReferenceName(const Switches& switches) {
+    const auto on = [](float value) { return value > 0.0f ? "1" : "0"; };
+    return std::string("studio") + on(switches.studio3D) + "_volume" + on(switches.volume3D) + "_inertia" +
+           on(switches.inertia) + ".png";
+}
+
+StackedFrames RenderVariantClip(const kfhost::PluginLibrary& library, const Switches& switches,
+                                std::string& error) {
+    if (!std::getenv("FX_DEMO_CLOCK")) {
+        error = "FX_DEMO_CLOCK is not set";
+        return {};
+    }
+    kfhost::Texture input = kfhost::createTextureRGBA8(kWidth, kHeight, nullptr);
+    kfhost::Framebuffer target = kfhost::createFramebuffer(kWidth, kHeight);
+    kfhost::HostInstance instance(library);
+    if (!instance.instantiate(kWidth, kHeight)) {
+        error = "instantiation failed";
+        return {};
+    }
+    const std::pair<const char*, float> settings[] = {
+        {"Scope", 1.0f}, // "Person": the mask follows the figure's alpha
+        {"Studio_3D", switches.studio3D},
+        {"Volume_3D", switches.volume3D},
+        {"Inertia", switches.inertia},
+    };
+    for (const auto& [name, value] : settings)
+        if (!instance.setParameter(name, value)) {
+            error = std::string("cannot set ") + name;
+            return {};
+        }
+    // Later frames go below earlier ones in the picture, so they come first in GL row order.
+    StackedFrames stacked{kWidth, kHeight * uint32_t(std::size(kKeptFrames)), {}};
+    for (int frame = 0; frame < kFrames; ++frame) {
+        kfhost::updateTextureRGBA8(input, Picture(frame).data());
+        instance.setTime(kFirstHostTime + frame * kFrameSeconds);
+        if (!instance.processFrame(input.asInput(), target.fbo)) {
+            error = "frame " + std::to_string(frame) + " failed";
+            return {};
+        }
+        if (std::find(std::begin(kKeptFrames), std::end(kKeptFrames), frame) != std::end(kKeptFrames)) {
+            const std::vector<uint8_t> pixels = kfhost::readPixelsRGBA8(target);
+            stacked.rgba.insert(stacked.rgba.begin(), pixels.begin(), pixels.end());
+        }
+    }
+    return stacked;
+}
+
+} // namespace kftest

@@ -1,0 +1,38 @@
+// A short clip through the plug-in for every combination of the features the main program can
+// leave out: a keyed figure that speeds up across a patterned background, so the mask, the body
+// spring and the motion field all have something to show. Several late frames are kept, stacked
+// into one picture per combination.
+#pragma once
+
+#include <kfhost/PluginLibrary.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kftest {
+
+struct Switches {
+    float studio3D;
+    float volume3D;
+    float inertia;
+};
+
+// Every combination of off and on; "on" values sit well above each feature's threshold.
+std::vector<Switches> AllSwitchCombinations();
+
+// File name of a combination's stacked frames, e.g. "studio0_volume1_inertia0.png".
+std::string ReferenceName(const Switches& switches);
+
+struct StackedFrames {
+    uint32_t width = 0;
+    uint32_t height = 0;       // all kept frames, the earliest at the top of the picture
+    std::vector<uint8_t> rgba; // GL row order, bottom row first
+};
+
+// Renders the clip with these switches on the current context. On failure the frames are empty and
+// error says which step failed. FX_DEMO_CLOCK must be set, so the look's clock follows host time.
+StackedFrames RenderVariantClip(const kfhost::PluginLibrary& library, const Switches& switches,
+                                std::string& error);
+
+} // namespace kftest
