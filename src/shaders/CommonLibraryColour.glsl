@@ -4,7 +4,13 @@
 vec3 fxStraight(vec4 pm) { return pm.a > 1e-4 ? pm.rgb / pm.a : vec3(0.0); }
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-vec4 srcPM(vec2 p) { return texture(inputTexture, fxInPicture(p) * maxUV); }
+// The host's texture may be larger than its picture: a sample on the picture's very edge would
+// blend in the host's padding beyond it, so samples stay half a texel inside the picture.
+vec4 srcPM(vec2 p)
+{
+    vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
+    return texture(inputTexture, clamp(fxInPicture(p) * maxUV, halfTexel, maxUV - halfTexel));
+}
 vec3 srcRGB(vec2 p) { return fxStraight(srcPM(p)); }
 
 // Subject coverage at full resolution, coded like the mask pass: 0 alpha, 1 luma key, 2 whole picture.

@@ -63,8 +63,12 @@ TEST_F(Library, InputReadsStayInsideTheUsedPartOfAPaddedTexture) {
     const unsigned input = Picture(4, 4, [](int x, int y) {
         return x < 3 && y < 2 ? Vec4{x * 0.25f, y * 0.25f, 0, 1} : Vec4{1, 0, 0, 1};
     });
+    // On the picture's edge and beyond it, the edge texels repeat with none of the padding's red.
     ExpectRows({{{"srcPM(A.xy)", {0.5f / 3, 0.25f, 0, 0}}, {0, 0, 0, 1}},
-                {{"srcPM(A.xy)", {2.5f / 3, 0.75f, 0, 0}}, {0.5f, 0.25f, 0, 1}}},
+                {{"srcPM(A.xy)", {2.5f / 3, 0.75f, 0, 0}}, {0.5f, 0.25f, 0, 1}},
+                {{"srcPM(A.xy)", {1, 1, 0, 0}}, {0.5f, 0.25f, 0, 1}},
+                {{"srcPM(A.xy)", {1.4f, -0.2f, 0, 0}}, {0.5f, 0, 0, 1}},
+                {{"srcPM(A.xy)", {0.5f / 3, 1, 0, 0}}, {0, 0.25f, 0, 1}}},
                {1, 1, {{"maxUV", {0.75f, 0.5f}}}, {{"inputTexture", input}}});
 }
 
