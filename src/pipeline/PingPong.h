@@ -17,6 +17,19 @@ struct PingPong {
         gl::ReleaseTarget(targets[0]);
         gl::ReleaseTarget(targets[1]);
     }
+    // A new texture holds whatever its memory held before, and the first frames read [index]
+    // before anything was drawn there: both start transparent black. Nothing is left on failure.
+    bool CreateCleared(int width, int height, GLenum format) {
+        Release();
+        for (gl::RenderTarget& target : targets) {
+            if (!gl::CreateTarget(target, width, height, format)) {
+                Release();
+                return false;
+            }
+            gl::ClearTarget(target);
+        }
+        return true;
+    }
 };
 
 // Keeps a temporal pass from reading undefined history for the first frames after its targets are made.

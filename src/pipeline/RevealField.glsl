@@ -29,5 +29,8 @@ void main() {
                         texture(histTex, uv - vec2(2.0 * texel.x, 0.0)).r +
                         texture(histTex, uv + vec2(0.0, 2.0 * texel.y)).r +
                         texture(histTex, uv - vec2(0.0, 2.0 * texel.y)).r);
-    fragColor = vec4(max(raw, hb * decay), raw, 0.0, 1.0);
+    // The trail is 8-bit: a decay step under one level would round back, and a still picture would
+    // keep its trail for good. Fade by at least one level.
+    float faded = max(min(hb * decay, hb - 1.0 / 255.0), 0.0);
+    fragColor = vec4(max(raw, faded), raw, 0.0, 1.0);
 }

@@ -49,16 +49,11 @@ void Stabilisation::Release() {
 bool Stabilisation::EnsurePair(Size size) {
     if (size.width == size_.width && size.height == size_.height && stabilised_.Exists())
         return true;
-    stabilised_.Release();
     reveal_.Release(); // it compares copies of the old size
     size_ = size;
     stabilisedWarmUp_.Reset();
     revealWarmUp_.Reset();
-    const bool created = gl::CreateTarget(stabilised_.targets[0], size.width, size.height, GL_RGBA8) &&
-                         gl::CreateTarget(stabilised_.targets[1], size.width, size.height, GL_RGBA8);
-    if (!created)
-        stabilised_.Release();
-    return created;
+    return stabilised_.CreateCleared(size.width, size.height, GL_RGBA8);
 }
 
 bool Stabilisation::PrepareReveal() {
@@ -67,11 +62,7 @@ bool Stabilisation::PrepareReveal() {
     if (reveal_.Exists())
         return true;
     revealWarmUp_.Reset();
-    if (gl::CreateTarget(reveal_.targets[0], size_.width, size_.height, GL_RGBA8) &&
-        gl::CreateTarget(reveal_.targets[1], size_.width, size_.height, GL_RGBA8))
-        return true;
-    reveal_.Release();
-    return false;
+    return reveal_.CreateCleared(size_.width, size_.height, GL_RGBA8);
 }
 
 void Stabilisation::DrawStabilise(const FrameState& frame, const gl::ScreenQuad& quad) {

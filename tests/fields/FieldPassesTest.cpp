@@ -4,7 +4,9 @@
 #include "glsl/Stabilise.glsl.h"
 #include "pipeline/MotionPass.h"
 #include "pipeline/PassDraw.h"
+#include "pipeline/PassRules.h"
 #include "pipeline/PhysicsPasses.h"
+#include "pipeline/Stabilisation.h"
 
 #include <kfhost/GLContext.h>
 #include <kfhost/GLHelpers.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include "../pipeline/SolidPicture.h"
+#include "DirtyTextureMemory.h"
 
 #include <cmath>
 #include <vector>
@@ -224,6 +227,138 @@ TEST_F(PicturePassTest, StabilisationSmoothsSmallAlphaStepsAndKeepsFadingColour)
         EXPECT_EQ(out[1], c.current[1] == 3 ? 0 : out[0]);
     }
     stabilise.Release();
+}
+
+// The "stab" group as the frame driver runs it: the steadied copy and the reveal trail, each an
+// 8-bit pair that feeds on its own previous frame.
+class StabGroupTest : public ::testing::Test {
+protected:
+    static constexpr int kSize = 64;
+
+    void SetUp() override {
+        ASSERT_TRUE(context.ok()) << context.error();
+        ASSERT_TRUE(quad.Create());
+        ASSERT_TRUE(stab.StabiliseProgram().Compile());
+        input = kfhost::createTextureRGBA8(kSize, kSize, nullptr);
+    }
+    void TearDown() override {
+        stab.Release();
+        input.reset();
+        quad.Release();
+    }
+
+    // One frame of the group over `picture`; returns the steadied copy.
+    std::vector<uint8_t> Step(const std::vector<uint8_t>& picture,
+                              const kf::Stabilisation::Settings& settings, float dt) {
+        kfhost::updateTextureRGBA8(input, picture.data());
+        kf::FrameState frame;
+        frame.input = input.name;
+        frame.inputAllocated = {kSize, kSize};
+        frame.render = {kSize, kSize};
+        frame.amin = kf::MaskBlendMinimum(settings.edgeSmooth, dt);
+        stab.Run(frame, settings, quad);
+        EXPECT_NE(frame.input, input.name) << "the steadied copy is the frame's input";
+        return ReadTexture(frame.input);
+    }
+
+    std::vector<uint8_t> RevealTrail() const {
+        const kf::gl::RenderTarget* reveal = stab.RevealField();
+        return reveal ? kfhost::readPixelsRGBA8(reveal->framebuffer, kSize, kSize) : std::vector<uint8_t>{};
+    }
+
+    static std::vector<uint8_t> ReadTexture(GLuint texture) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(kSize) * kSize * 4);
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+        return pixels;
+    }
+
+    // The largest value of one channel over the picture.
+    static uint8_t Peak(const std::vector<uint8_t>& pixels, int channel) {
+        uint8_t peak = 0;
+        for (size_t i = static_cast<size_t>(channel); i < pixels.size(); i += 4)
+            peak = std::max(peak, pixels[i]);
+        return peak;
+    }
+
+    // A keyed square of premultiplied red at `alpha` over a transparent background.
+    static std::vector<uint8_t> KeyedSquare(uint8_t alpha) {
+        std::vector<uint8_t> pixels = SolidPicture(kSize, kSize, 0, 0, 0, 0);
+        for (int y = kSize / 4; y < 3 * kSize / 4; ++y)
+            for (int x = kSize / 4; x < 3 * kSize / 4; ++x) {
+                pixels[(y * kSize + x) * 4] = alpha;
+                pixels[(y * kSize + x) * 4 + 3] = alpha;
+            }
+        return pixels;
+    }
+
+    kfhost::GLContext context;
+    kf::gl::ScreenQuad quad;
+    kf::Stabilisation stab;
+    kfhost::Texture input;
+};
+
+TEST_F(StabGroupTest, AFadedOutSubjectLeavesNoSilhouette) {
+    struct Case {
+        float edgeSmooth;
+        int fps;
+    };
+    // Before, these stuck at 1/255, 4/255 and 19/255 for good.
+    for (const Case c : {Case{0.8f, 60}, Case{1.0f, 60}, Case{1.0f, 240}}) {
+        SCOPED_TRACE(testing::Message() << "Edge_Smooth " << c.edgeSmooth << " at " << c.fps << " fps");
+        const kf::Stabilisation::Settings person{true, c.edgeSmooth, false, 0.0f, 0.0f};
+        const float dt = 1.0f / static_cast<float>(c.fps);
+        for (int frame = 0; frame < 4; ++frame)
+            Step(KeyedSquare(255), person, dt);
+        for (int frame = c.fps / 2; frame >= 0; --frame) // half a second of fading out
+            Step(KeyedSquare(static_cast<uint8_t>(255 * frame / (c.fps / 2))), person, dt);
+        int frames = 0;
+        std::vector<uint8_t> steadied = Step(KeyedSquare(0), person, dt);
+        for (; Peak(steadied, 3) > 0 && frames < c.fps; ++frames)
+            steadied = Step(KeyedSquare(0), person, dt);
+        EXPECT_EQ(Peak(steadied, 3), 0) << "alpha a second after the input reached 0";
+        EXPECT_EQ(Peak(steadied, 0), 0) << "colour a second after the input reached 0";
+        stab.Release();
+        ASSERT_TRUE(stab.StabiliseProgram().Compile());
+    }
+}
+
+TEST_F(StabGroupTest, AStillPictureClearsTheRevealTrailAtTheSlowestDecay) {
+    const std::vector<uint8_t> dark = SolidPicture(kSize, kSize, 20, 20, 20, 255);
+    for (int fps : {60, 120}) {
+        SCOPED_TRACE(testing::Message() << fps << " fps");
+        const float dt = 1.0f / static_cast<float>(fps);
+        // "Motion_Decay" at the top of its range; before, the trail stuck near half strength.
+        const kf::Stabilisation::Settings reveal{false, 0.0f, true, kf::RevealThreshold(0.6f),
+                                                 kf::TrailDecay(1.0f, dt)};
+        for (int frame = 0; frame < 3; ++frame)
+            Step(dark, reveal, dt);
+        Step(KeyedSquare(255), reveal, dt); // the square flashes up and goes
+        Step(dark, reveal, dt);
+        ASSERT_EQ(Peak(RevealTrail(), 0), 255) << "the flash is in the trail";
+        int frames = 0;
+        for (; Peak(RevealTrail(), 0) > 0 && frames < 300; ++frames)
+            Step(dark, reveal, dt);
+        EXPECT_EQ(Peak(RevealTrail(), 0), 0) << "trail after " << frames << " still frames";
+        stab.Release();
+        ASSERT_TRUE(stab.StabiliseProgram().Compile());
+    }
+}
+
+TEST_F(StabGroupTest, NewPairsStartCleanOnRecycledMemory) {
+    const ScopedDirtyTextureMemory recycled;
+    // Almost faded out: this alpha takes its colour from the previous copy, which must be black.
+    const kf::Stabilisation::Settings both{true, 0.8f, true, kf::RevealThreshold(0.6f),
+                                           kf::TrailDecay(0.92f, 1 / 60.0f)};
+    for (int frame = 0; frame < 2; ++frame) {
+        const std::vector<uint8_t> steadied = Step(SolidPicture(kSize, kSize, 0, 0, 0, 5), both, 1 / 60.0f);
+        EXPECT_EQ(Peak(steadied, 0), 0) << "frame " << frame;
+        EXPECT_EQ(Peak(steadied, 3), 5) << "frame " << frame;
+        EXPECT_EQ(Peak(RevealTrail(), 0), 0) << "frame " << frame;
+    }
 }
 
 class PhysicsPassTest : public FieldPassTest {
