@@ -4,8 +4,20 @@
 
 namespace kf::gl {
 
+namespace {
+
+// Sizes the driver cannot make are refused before it is asked: some drivers crash on very large
+// ones instead of reporting the error.
+bool TextureSizeSupported(int width, int height) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    return width > 0 && height > 0 && width <= largest && height <= largest;
+}
+
+} // namespace
+
 bool CreateTarget(RenderTarget& target, int width, int height, GLenum format) {
-    if (target.Exists() || width <= 0 || height <= 0)
+    if (target.Exists() || !TextureSizeSupported(width, height))
         return false;
     GLint previousTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kf {
 
-int FieldHeight(int viewportWidth, int viewportHeight) {
-    const double height = std::round(std::max(viewportHeight, 1) * static_cast<double>(kFieldWidth) /
-                                     std::max(viewportWidth, 1));
-    return std::max(16, static_cast<int>(height));
+int FieldHeight(uint32_t viewportWidth, uint32_t viewportHeight) {
+    const double height = std::round(std::max(viewportHeight, 1u) * static_cast<double>(kFieldWidth) /
+                                     std::max(viewportWidth, 1u));
+    // A host may declare any 32-bit size: held at the largest int, such a field simply cannot be
+    // made and the frame fails, instead of the conversion being undefined.
+    return static_cast<int>(std::clamp(height, 16.0, static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 float RenderScale(int optionIndex, int viewportWidth, int viewportHeight) {

@@ -1,12 +1,14 @@
 // The size and clock rules of a frame, kept free of GL so they can be checked as plain arithmetic.
 #pragma once
 
+#include <cstdint>
+
 namespace kf {
 
 constexpr int kFieldWidth = 480;
 
 // Analysis fields are 480 texels wide whatever the output; only their height follows the aspect.
-int FieldHeight(int viewportWidth, int viewportHeight);
+int FieldHeight(uint32_t viewportWidth, uint32_t viewportHeight);
 
 // "Auto" (index 0 or unknown), "Full", "75%", "50%". Auto keeps outputs up to about 4K at full size
 // and renders larger ones at the pixel count of 4K.

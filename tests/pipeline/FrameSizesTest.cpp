@@ -3,12 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(FrameSizesTest, FieldHeightFollowsTheAspectWithAFloor) {
+    constexpr uint32_t kHuge = 0xFFFFFFFFu;
+    constexpr int kLargestInt = std::numeric_limits<int>::max();
     const struct {
-        int width, height, fieldHeight;
-    } cases[] = {{1920, 1080, 270}, {1080, 1920, 853}, {4000, 10, 16}, {0, 0, 480}, {64, 36, 270}};
+        uint32_t width, height;
+        int fieldHeight;
+    } cases[] = {
+        {1920, 1080, 270},
+        {1080, 1920, 853},
+        {4000, 10, 16},
+        {0, 0, 480},
+        {64, 36, 270},
+        // Declared sizes no context can have: held at the ends of int instead of overflowing.
+        {1, kHuge, kLargestInt},
+        {1, 4473925, kLargestInt}, // 4473925 × 480 is just above it
+        {1, 4473924, 2147483520},
+        {kHuge, 1, 16},
+        {kHuge, kHuge, 480},
+        {0, kHuge, kLargestInt},
+    };
     for (const auto& c : cases)
         EXPECT_EQ(kf::FieldHeight(c.width, c.height), c.fieldHeight) << c.width << "x" << c.height;
 }
