@@ -3,6 +3,7 @@
 #include "ffgl/Instances.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ffgl {
@@ -26,14 +27,21 @@ FFMixed CopyString(const std::string& text, const GetStringStruct& buffer) {
     return uintResult(FF_SUCCESS);
 }
 
-// Questions answered from the information instance whatever the host passes as instance.
+ffglqs::Param* ParamOf(CFFGLPlugin* owner, uint32_t index) {
+    return owner ? owner->GetParam(index) : nullptr;
+}
+
+// Questions answered from the information instance whatever the host passes as instance. The
+// instance is looked up (and made on the first question) only for these codes: every other call,
+// frames included, must not pay for it or build it.
 bool StaticParamQuestion(uint32_t code, FFMixed input, FFMixed& answer) {
-    CFFGLPlugin* info = InformationInstance();
-    auto param = [&](uint32_t index) { return info ? info->GetParam(index) : nullptr; };
+    const auto param = [](uint32_t index) { return ParamOf(InformationInstance(), index); };
     switch (code) {
-    case FF_GET_NUM_PARAMETERS:
+    case FF_GET_NUM_PARAMETERS: {
+        CFFGLPlugin* info = InformationInstance();
         answer = info ? uintResult(info->GetNumParams()) : Fail();
         return true;
+    }
     case FF_GET_PARAMETER_NAME: {
         const ffglqs::Param* p = param(input.UIntValue);
         answer = pointerResult(p ? p->GetName().c_str() : nullptr);
@@ -71,34 +79,33 @@ bool StaticParamQuestion(uint32_t code, FFMixed input, FFMixed& answer) {
 }
 
 const ffglqs::Param* ElementParam(CFFGLPlugin* owner, const GetParameterElementStruct* element) {
-    if (!owner || !element)
-        return nullptr;
-    const ffglqs::Param* p = owner->GetParam(element->ParameterNumber);
+    const ffglqs::Param* p = element ? ParamOf(owner, element->ParameterNumber) : nullptr;
     return p && element->ElementNumber < p->GetElementCount() ? p : nullptr;
 }
 
 // Questions a host may ask with or without an instance.
 bool EitherParamQuestion(uint32_t code, FFMixed input, void* handle, FFMixed& answer) {
-    CFFGLPlugin* owner = InstanceOrInformation(handle);
+    const auto owner = [handle] { return InstanceOrInformation(handle); };
+    const auto param = [&owner](uint32_t index) { return ParamOf(owner(), index); };
     switch (code) {
     case FF_GET_NUM_PARAMETER_ELEMENTS: {
-        const ffglqs::Param* p = owner ? owner->GetParam(input.UIntValue) : nullptr;
+        const ffglqs::Param* p = param(input.UIntValue);
         answer = p ? uintResult(p->GetElementCount()) : Fail();
         return true;
     }
     case FF_GET_PARAM_VISIBILITY:
-        answer = owner && owner->GetParam(input.UIntValue) ? uintResult(FF_TRUE) : Fail();
+        answer = param(input.UIntValue) ? uintResult(FF_TRUE) : Fail();
         return true;
     case FF_GET_PARAMETER_ELEMENT_NAME: {
         const auto* element = static_cast<const GetParameterElementStruct*>(input.PointerValue);
-        const ffglqs::Param* p = ElementParam(owner, element);
+        const ffglqs::Param* p = ElementParam(owner(), element);
         const std::string* name = p ? p->GetElementName(element->ElementNumber) : nullptr;
         answer = pointerResult(name ? name->c_str() : failPointer());
         return true;
     }
     case FF_GET_PARAMETER_ELEMENT_VALUE: {
         const auto* element = static_cast<const GetParameterElementStruct*>(input.PointerValue);
-        const ffglqs::Param* p = ElementParam(owner, element);
+        const ffglqs::Param* p = ElementParam(owner(), element);
         answer = p ? FloatResult(p->GetType() == FF_TYPE_OPTION ? static_cast<float>(element->ElementNumber)
                                                                 : p->GetValue())
                    : Fail();
@@ -106,7 +113,7 @@ bool EitherParamQuestion(uint32_t code, FFMixed input, void* handle, FFMixed& an
     }
     case FF_GET_PARAMETER_DISPLAY_NAME: {
         auto* request = static_cast<GetParameterGroupStruct*>(input.PointerValue);
-        const ffglqs::Param* p = owner && request ? owner->GetParam(request->parameterNumber) : nullptr;
+        const ffglqs::Param* p = request ? param(request->parameterNumber) : nullptr;
         answer = p ? CopyString(p->GetDisplayName(), request->stringBuffer) : Fail();
         return true;
     }
@@ -115,11 +122,14 @@ bool EitherParamQuestion(uint32_t code, FFMixed input, void* handle, FFMixed& an
     }
 }
 
+// A NaN or infinite value is refused and the previous one kept: every value reaches a uniform and
+// some feed fields that carry their previous frame, which would keep the poison for good.
 FFMixed SetParameter(CFFGLPlugin* instance, const SetParameterStruct* request) {
     ffglqs::Param* p = request ? instance->GetParam(request->ParameterNumber) : nullptr;
-    if (!p)
+    const float value = request ? bitsFloat(request->NewParameterValue.UIntValue) : 0.0f;
+    if (!p || !std::isfinite(value))
         return Fail();
-    p->SetValue(bitsFloat(request->NewParameterValue.UIntValue));
+    p->SetValue(value);
     return uintResult(FF_SUCCESS);
 }
 

@@ -4,6 +4,7 @@
 #include "ffgl/FFGLAbi.h"
 #include "ffgl/Param.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,14 @@ public:
     virtual void Connect() { connected_ = true; }
     virtual void Disconnect() { connected_ = false; }
 
-    void SetHostTime(double seconds) { hostTime_ = seconds; }
+    // A time that is not a number of seconds (NaN or infinite) is not stored: the last good one
+    // stays, and the gap is counted so the frame clock does not measure a step across it.
+    void SetHostTime(double seconds) {
+        if (std::isfinite(seconds))
+            hostTime_ = seconds;
+        else
+            ++hostTimeGaps_;
+    }
     void SetBeatInfo(float bpm, float barPhase) {
         bpm_ = bpm;
         barPhase_ = barPhase;
@@ -51,6 +59,7 @@ public:
 
     bool IsConnected() const { return connected_; }
     double HostTime() const { return hostTime_; }
+    uint32_t HostTimeGaps() const { return hostTimeGaps_; }
     float Bpm() const { return bpm_; }
     float BarPhase() const { return barPhase_; }
     const ffgl::FFGLViewportStruct& Viewport() const { return viewport_; }
@@ -61,6 +70,7 @@ public:
 private:
     bool connected_ = false;
     double hostTime_ = 0.0;
+    uint32_t hostTimeGaps_ = 0;
     float bpm_ = 120.0f;
     float barPhase_ = 0.0f;
     ffgl::FFGLViewportStruct viewport_{};

@@ -94,7 +94,7 @@ bool FramePipeline::BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState&
     if (!UsableInput(input))
         return false;
     const ffgl::FFGLViewportStruct& declared = host_.HostState().Viewport();
-    const int fieldHeight = FieldHeight(static_cast<int>(declared.width), static_cast<int>(declared.height));
+    const int fieldHeight = FieldHeight(declared.width, declared.height);
     glGetIntegerv(GL_VIEWPORT, frame.hostViewport);
     const auto outcome =
         fields_.Setup(kFieldWidth, fieldHeight, config_.motionEnabled, built_.genericInertia);
@@ -165,6 +165,10 @@ void FramePipeline::RunFieldsGroup(FrameState& frame) {
 }
 
 void FramePipeline::AdvanceFrameClock(FrameState& frame) {
+    const uint32_t gaps = host_.HostState().HostTimeGaps();
+    if (gaps != seenHostTimeGaps_)
+        lastHostTime_ = -1.0; // the host lost its time since the last frame: no step to measure
+    seenHostTimeGaps_ = gaps;
     const double now = host_.HostState().HostTime();
     dt_ = FrameStep(now, lastHostTime_);
     lastHostTime_ = now;

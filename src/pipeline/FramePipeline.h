@@ -67,6 +67,7 @@ private:
     diagnostics::PerfSampler perf_;
 
     double lastHostTime_ = -1.0;
+    uint32_t seenHostTimeGaps_ = 0;
     float dt_ = 1.0f / 60.0f;
     float barCount_ = 0.0f;
     float lastBarPhase_ = 0.0f;
