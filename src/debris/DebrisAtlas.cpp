@@ -9,7 +9,7 @@ DebrisAtlas::DebrisAtlas() : program_(glsl::DebrisAtlas) {}
 
 void DebrisAtlas::Run(DebrisState& state, const DebrisFrame& frame, const gl::ScreenQuad& quad) const {
     const gl::Program& program = program_.Program();
-    PassDraw draw(state.NextAtlas(), program);
+    PassDraw draw(state.NextAtlas(), program, frame.hostFramebuffer);
     gl::ScopedTexture effect(0, frame.effect);
     gl::ScopedTexture previous(1, state.LatestAtlas().texture);
     gl::ScopedTexture s0(2, state.Next(0).texture);

@@ -8,6 +8,7 @@ namespace kf {
 // What the debris passes read in one frame.
 struct DebrisFrame {
     GLuint effect = 0; // this frame's effect output, premultiplied
+    GLuint hostFramebuffer = 0;
     float aspect = 1.0f;
     GLuint maskField = 0;
     GLuint physicsField = 0;

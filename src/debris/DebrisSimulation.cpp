@@ -16,7 +16,7 @@ void DebrisSimulation::Run(DebrisState& state, const DebrisFrame& frame, const g
 void DebrisSimulation::DrawStage(DebrisState& state, const DebrisFrame& frame, int stage,
                                  const gl::ScreenQuad& quad) const {
     const gl::Program& program = program_.Program();
-    PassDraw draw(state.Next(stage), program);
+    PassDraw draw(state.Next(stage), program, frame.hostFramebuffer);
     gl::ScopedTexture effect(0, frame.effect);
     gl::ScopedTexture s0(1, state.Latest(0).texture);
     gl::ScopedTexture s1(2, state.Latest(1).texture);

@@ -22,6 +22,17 @@ std::string KervFolderUnder(const std::string& base, bool addDocuments) {
     return base + sep + (addDocuments ? std::string("Documents") + sep : std::string()) + "KervFX" + sep;
 }
 
+// Made once, so the periodic look for the marker allocates nothing while a show runs.
+const std::vector<std::string>& MarkerPaths() {
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> list;
+        for (const std::string& folder : PerfCandidateFolders())
+            list.push_back(folder + "perf_on");
+        return list;
+    }();
+    return paths;
+}
+
 // The process-wide result of looking for FX_PERF and the marker, refreshed at most every 3 seconds.
 struct PerfSwitch {
     double nextScan = 0.0;
@@ -34,10 +45,11 @@ struct PerfSwitch {
         nextScan = now + kCheckInterval;
         enabled = platform::EnvironmentVariableSet("FX_PERF");
         folder.clear();
-        for (const std::string& candidate : PerfCandidateFolders()) {
-            if (platform::FileExists(candidate + "perf_on")) {
+        const std::vector<std::string>& markers = MarkerPaths();
+        for (size_t i = 0; i < markers.size(); ++i) {
+            if (platform::FileExists(markers[i])) {
                 enabled = true;
-                folder = candidate;
+                folder = PerfCandidateFolders()[i];
                 break;
             }
         }

@@ -35,7 +35,7 @@ bool CreateTarget(RenderTarget& target, int width, int height, GLenum format) {
     glGenFramebuffers(1, &target.framebuffer);
     bool complete;
     {
-        ScopedFramebuffer bound(target.framebuffer);
+        KeptFramebuffers bound(target.framebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture, 0);
         complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
@@ -61,7 +61,7 @@ void ReleaseTarget(RenderTarget& target) {
 
 void FillTarget(const RenderTarget& target, float r, float g, float b, float a) {
     ScopedViewport keepViewport;
-    ScopedFramebuffer bound(target.framebuffer);
+    KeptFramebuffers bound(target.framebuffer);
     glViewport(0, 0, target.width, target.height);
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -2,13 +2,13 @@
 
 namespace kf::gl {
 
-ScopedFramebuffer::ScopedFramebuffer(GLuint framebuffer) {
+KeptFramebuffers::KeptFramebuffers(GLuint framebuffer) {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw_);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 }
 
-ScopedFramebuffer::~ScopedFramebuffer() {
+KeptFramebuffers::~KeptFramebuffers() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw_));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead_));
 }

@@ -5,12 +5,30 @@
 
 namespace kf::gl {
 
+// Binds a framebuffer for a pass of the frame and binds `restoreTo` for drawing and reading at scope
+// end. The frame knows the host's framebuffer, so it never asks the driver, which would make a
+// threaded driver stop and wait.
 class ScopedFramebuffer {
 public:
-    explicit ScopedFramebuffer(GLuint framebuffer);
-    ~ScopedFramebuffer();
+    ScopedFramebuffer(GLuint framebuffer, GLuint restoreTo) : restoreTo_(restoreTo) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    }
+    ~ScopedFramebuffer() { glBindFramebuffer(GL_FRAMEBUFFER, restoreTo_); }
     ScopedFramebuffer(const ScopedFramebuffer&) = delete;
     ScopedFramebuffer& operator=(const ScopedFramebuffer&) = delete;
+
+private:
+    GLuint restoreTo_;
+};
+
+// Binds a framebuffer outside the frame's passes (making and clearing targets, which happens on
+// first use and on resizes, and in tests) and puts back whatever draw and read bindings it found.
+class KeptFramebuffers {
+public:
+    explicit KeptFramebuffers(GLuint framebuffer);
+    ~KeptFramebuffers();
+    KeptFramebuffers(const KeptFramebuffers&) = delete;
+    KeptFramebuffers& operator=(const KeptFramebuffers&) = delete;
 
 private:
     GLint previousDraw_ = 0;

@@ -51,7 +51,7 @@ bool EchoPasses::EnsureSlots(Size size) {
 
 void EchoPasses::DrawInto(int slot, const FrameState& frame, double now, const gl::ScreenQuad& quad) {
     const gl::Program& program = copy_.Program();
-    PassDraw draw(slots_[slot], program);
+    PassDraw draw(slots_[slot], program, frame.hostFramebuffer);
     gl::ScopedTexture input(0, frame.input);
     program.SetInt("inputTexture", 0);
     program.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);

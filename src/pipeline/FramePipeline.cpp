@@ -68,6 +68,7 @@ uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     if (frameRecord.numInputTextures == 0 || !frameRecord.inputTextures || !frameRecord.inputTextures[0])
         return ffgl::FF_FAIL;
     FrameState frame;
+    frame.hostFramebuffer = frameRecord.HostFBO;
     if (!BeginFrame(*frameRecord.inputTextures[0], frame))
         return ffgl::FF_FAIL;
     perf_.FrameBegin();
@@ -209,7 +210,7 @@ void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget
     gl::ScopedProgram mainProgram(host_.Main().Name());
     std::optional<gl::ScopedFramebuffer> offscreenBinding;
     if (offscreen) {
-        offscreenBinding.emplace(offscreen->framebuffer);
+        offscreenBinding.emplace(offscreen->framebuffer, frame.hostFramebuffer);
         glViewport(0, 0, offscreen->width, offscreen->height);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -292,6 +293,7 @@ void FramePipeline::Blit(const FrameState& frame, const gl::RenderTarget& scaled
 // The debris layer draws the final picture in place of the upscale.
 void FramePipeline::RunDebrisGroup(const FrameState& frame) {
     DebrisFrame debris;
+    debris.hostFramebuffer = frame.hostFramebuffer;
     debris.maskField = fields_.mask.Latest().texture;
     debris.physicsField = fields_.physics.Latest().texture;
     debris.useMotion = config_.motionEnabled;

@@ -7,7 +7,8 @@ namespace kf {
 
 // What every pass of one frame reads: worked out once at the start of the frame.
 struct FrameState {
-    GLuint input = 0; // the current input: the host's texture or its stabilised copy
+    GLuint input = 0;           // the current input: the host's texture or its stabilised copy
+    GLuint hostFramebuffer = 0; // bound for drawing and reading again after every offscreen pass
     Size inputAllocated{0, 0};
     float maxUV[2] = {1.0f, 1.0f};
     Size field{0, 0};

@@ -11,14 +11,14 @@ MaskPasses::MaskPasses() : mask_(glsl::MaskField), blur_(glsl::MaskBlur), smooth
 
 void MaskPasses::Run(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const {
     DrawMask(fields, frame, quad);
-    DrawBlur(fields.maskScratchA, fields.maskScratchB, frame.fieldTexel[0], 0.0f, 0.0f, quad);
-    DrawBlur(fields.maskScratchB, fields.maskScratchA, 0.0f, frame.fieldTexel[1], 1.0f, quad);
+    DrawBlur(fields.maskScratchA, fields.maskScratchB, frame.fieldTexel[0], 0.0f, 0.0f, frame, quad);
+    DrawBlur(fields.maskScratchB, fields.maskScratchA, 0.0f, frame.fieldTexel[1], 1.0f, frame, quad);
     DrawSmooth(fields, frame, quad);
 }
 
 void MaskPasses::DrawMask(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const {
     const gl::Program& program = mask_.Program();
-    PassDraw draw(fields.maskScratchA, program);
+    PassDraw draw(fields.maskScratchA, program, frame.hostFramebuffer);
     gl::ScopedTexture input(0, frame.input);
     program.SetInt("inputTexture", 0);
     program.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
@@ -29,9 +29,10 @@ void MaskPasses::DrawMask(FieldTargets& fields, const FrameState& frame, const g
 }
 
 void MaskPasses::DrawBlur(const gl::RenderTarget& source, const gl::RenderTarget& target, float dirX,
-                          float dirY, float passIndex, const gl::ScreenQuad& quad) const {
+                          float dirY, float passIndex, const FrameState& frame,
+                          const gl::ScreenQuad& quad) const {
     const gl::Program& program = blur_.Program();
-    PassDraw draw(target, program);
+    PassDraw draw(target, program, frame.hostFramebuffer);
     gl::ScopedTexture src(0, source.texture);
     program.SetInt("src", 0);
     program.Set("dir", dirX, dirY);
@@ -42,7 +43,7 @@ void MaskPasses::DrawBlur(const gl::RenderTarget& source, const gl::RenderTarget
 void MaskPasses::DrawSmooth(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const {
     const gl::Program& program = smooth_.Program();
     {
-        PassDraw draw(fields.mask.Next(), program);
+        PassDraw draw(fields.mask.Next(), program, frame.hostFramebuffer);
         gl::ScopedTexture current(0, fields.maskScratchA.texture);
         gl::ScopedTexture previous(1, fields.mask.Latest().texture);
         program.SetInt("curTex", 0);

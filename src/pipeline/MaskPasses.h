@@ -20,7 +20,7 @@ public:
 private:
     void DrawMask(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const;
     void DrawBlur(const gl::RenderTarget& source, const gl::RenderTarget& target, float dirX, float dirY,
-                  float passIndex, const gl::ScreenQuad& quad) const;
+                  float passIndex, const FrameState& frame, const gl::ScreenQuad& quad) const;
     void DrawSmooth(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const;
 
     PassProgram mask_;

@@ -11,7 +11,7 @@ void MotionPass::Run(FieldTargets& fields, const FrameState& frame, float sens, 
                      const gl::ScreenQuad& quad) const {
     const gl::Program& program = program_.Program();
     {
-        PassDraw draw(fields.motion.Next(), program);
+        PassDraw draw(fields.motion.Next(), program, frame.hostFramebuffer);
         gl::ScopedTexture input(0, frame.input);
         gl::ScopedTexture previous(1, fields.motion.Latest().texture);
         program.SetInt("inputTexture", 0);

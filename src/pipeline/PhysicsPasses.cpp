@@ -24,7 +24,7 @@ void PhysicsPasses::Run(FieldTargets& fields, const FrameState& frame, float ine
 void PhysicsPasses::DrawStage(FieldTargets& fields, const FrameState& frame, float inertia, int stage,
                               const gl::ScreenQuad& quad) const {
     const gl::Program& program = physics_.Program();
-    PassDraw draw(stage == 0 ? fields.spring.Next() : fields.physics.Next(), program);
+    PassDraw draw(stage == 0 ? fields.spring.Next() : fields.physics.Next(), program, frame.hostFramebuffer);
     gl::ScopedTexture mask(0, fields.mask.Latest().texture);
     gl::ScopedTexture physics(1, fields.physics.Latest().texture);
     gl::ScopedTexture spring(2, fields.spring.Latest().texture);
@@ -42,7 +42,7 @@ void PhysicsPasses::DrawStage(FieldTargets& fields, const FrameState& frame, flo
 void PhysicsPasses::RunInertiaField(FieldTargets& fields, const FrameState& frame,
                                     const gl::ScreenQuad& quad) const {
     const gl::Program& program = inertia_.Program();
-    PassDraw draw(fields.inertia, program);
+    PassDraw draw(fields.inertia, program, frame.hostFramebuffer);
     gl::ScopedTexture physics(0, fields.physics.Latest().texture);
     program.SetInt("physTex", 0);
     const float width = static_cast<float>(std::max(frame.hostViewport[2], 1));

@@ -14,7 +14,7 @@ void PrePass::Run(const PipelineHost& host, const FrameState& frame, const Field
     if (!EnsureTarget(PreSize(frame.render, settings)))
         return;
     {
-        PassDraw draw(target_, program_);
+        PassDraw draw(target_, program_, frame.hostFramebuffer);
         EffectPassInputs inputs(host, program_, frame, fields, config_.motionEnabled, frame.render);
         SendPreUniforms(program_, &target_, false);
         host.ScreenQuad().Draw();

@@ -30,7 +30,7 @@ void Stabilisation::Run(FrameState& frame, const Settings& settings, const gl::S
     DrawStabilise(frame, quad);
     frame.input = stabilised_.Latest().texture;
     if (revealReady)
-        DrawReveal(settings, quad);
+        DrawReveal(frame, settings, quad);
 }
 
 const gl::RenderTarget* Stabilisation::RevealField() const {
@@ -68,7 +68,7 @@ bool Stabilisation::PrepareReveal() {
 void Stabilisation::DrawStabilise(const FrameState& frame, const gl::ScreenQuad& quad) {
     const gl::Program& program = stabilise_.Program();
     {
-        PassDraw draw(stabilised_.Next(), program);
+        PassDraw draw(stabilised_.Next(), program, frame.hostFramebuffer);
         gl::ScopedTexture input(0, frame.input);
         gl::ScopedTexture previous(1, stabilised_.Latest().texture);
         program.SetInt("inputTexture", 0);
@@ -81,10 +81,11 @@ void Stabilisation::DrawStabilise(const FrameState& frame, const gl::ScreenQuad&
     stabilisedWarmUp_.AfterDraw();
 }
 
-void Stabilisation::DrawReveal(const Settings& settings, const gl::ScreenQuad& quad) {
+void Stabilisation::DrawReveal(const FrameState& frame, const Settings& settings,
+                               const gl::ScreenQuad& quad) {
     const gl::Program& program = revealProgram_.Program();
     {
-        PassDraw draw(reveal_.Next(), program);
+        PassDraw draw(reveal_.Next(), program, frame.hostFramebuffer);
         gl::ScopedTexture current(0, stabilised_.Latest().texture);
         gl::ScopedTexture previous(1, stabilised_.Next().texture);
         gl::ScopedTexture trail(2, reveal_.Latest().texture);

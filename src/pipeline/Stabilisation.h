@@ -32,7 +32,7 @@ private:
     bool EnsurePair(Size size);
     bool PrepareReveal();
     void DrawStabilise(const FrameState& frame, const gl::ScreenQuad& quad);
-    void DrawReveal(const Settings& settings, const gl::ScreenQuad& quad);
+    void DrawReveal(const FrameState& frame, const Settings& settings, const gl::ScreenQuad& quad);
 
     PassProgram stabilise_;
     PassProgram revealProgram_;

@@ -58,7 +58,7 @@ void StatePasses::AdvanceClock(double now, bool created) {
 
 void StatePasses::Step(const PipelineHost& host, const FrameState& frame, const FieldTargets& fields,
                        const gl::RenderTarget* pre, int iteration) {
-    PassDraw draw(pair_.Next(), program_);
+    PassDraw draw(pair_.Next(), program_, frame.hostFramebuffer);
     EffectPassInputs inputs(host, program_, frame, fields, config_.motionEnabled,
                             {frame.hostViewport[2], frame.hostViewport[3]});
     gl::ScopedTexture preTexture(unit::kPre, pre ? pre->texture : 0);

@@ -88,7 +88,8 @@ protected:
         frame.preset = &DebrisMaterial(row);
         frame.dt = dt;
         const GLint viewport[4] = {0, 0, kOutW, kOutH};
-        kf::gl::ScopedFramebuffer bound(output.fbo);
+        kf::gl::KeptFramebuffers bound(output.fbo);
+        frame.hostFramebuffer = output.fbo;
         layer.Run(frame, viewport, quad);
         return kfhost::readPixelsRGBA32F(output);
     }

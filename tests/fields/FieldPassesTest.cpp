@@ -165,7 +165,7 @@ TEST_F(PicturePassTest, RevealNeedsAChangedBlockNotASinglePixel) {
         kfhost::Texture current = kfhost::createTextureRGBA8(kSize, kSize, after.data());
         {
             const kf::gl::Program& program = reveal.Program();
-            kf::PassDraw draw(target, program);
+            kf::PassDraw draw(target, program, 0);
             kf::gl::ScopedTexture cur(0, current.name), prev(1, previous.name), hist(2, trail.name);
             program.SetInt("curTex", 0);
             program.SetInt("prevTex", 1);
@@ -213,7 +213,7 @@ TEST_F(PicturePassTest, StabilisationSmoothsSmallAlphaStepsAndKeepsFadingColour)
             SolidPicture(kSize, kSize, c.current[0], c.current[1], c.current[2], c.current[3]).data());
         {
             const kf::gl::Program& program = stabilise.Program();
-            kf::PassDraw draw(target, program);
+            kf::PassDraw draw(target, program, 0);
             kf::gl::ScopedTexture cur(0, current.name), prev(1, previous.name);
             program.SetInt("inputTexture", 0);
             program.SetInt("prevTex", 1);

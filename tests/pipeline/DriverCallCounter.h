@@ -1,0 +1,31 @@
+// Counts what the plug-in asks of the driver and of the heap while counting is on: blocking queries
+// (glGet*, glIs*, glCheck*, glFinish, glReadPixels), object creation and program building, and C++
+// heap allocations. Linux only: the GL 1.x entry points are defined by the test program itself
+// (exported, so the plug-in binds to them) and forward to the driver's; later entry points are
+// GLEW's function pointers, which the plug-in shares with the test and which are swapped for
+// counting ones while a DriverCallCounter exists.
+#pragma once
+
+#include <string>
+
+namespace kftest {
+
+class DriverCallCounter {
+public:
+    // Make it after the plug-in has initialised GLEW (its first instantiation), which resets the pointers.
+    DriverCallCounter();
+    ~DriverCallCounter();
+    DriverCallCounter(const DriverCallCounter&) = delete;
+    DriverCallCounter& operator=(const DriverCallCounter&) = delete;
+
+    void Start(); // clears the counts
+    void Stop();
+
+    int Queries() const;
+    int Creations() const;
+    int Allocations() const;
+    // The calls counted, one "name count" per function, for failure messages and notes.
+    std::string Describe() const;
+};
+
+} // namespace kftest
