@@ -26,7 +26,8 @@ void FieldsGroup(benchmark::State& state) {
     const int fieldHeight = kf::FieldHeight(width, height);
     if (!context.ok() || !quad.Create() || !mask.MaskProgram().Compile() || !mask.BlurProgram().Compile() ||
         !mask.SmoothProgram().Compile() || !motion.Program().Compile() ||
-        !physics.PhysicsProgram().Compile() || !physics.InertiaProgram().Compile() ||
+        !physics.FlowInputsProgram().Compile() || !physics.PhysicsProgram().Compile() ||
+        !physics.InertiaProgram().Compile() ||
         fields.Setup(kf::kFieldWidth, fieldHeight, true, true) == kf::FieldTargets::Outcome::Failed) {
         state.SkipWithError("no GL context or pass programs");
         return;

@@ -26,6 +26,7 @@ bool RequiredEntryPointsPresent() {
         reinterpret_cast<const void*>(glBindFramebuffer),
         reinterpret_cast<const void*>(glFramebufferTexture2D),
         reinterpret_cast<const void*>(glCheckFramebufferStatus),
+        reinterpret_cast<const void*>(glDrawBuffers),
         reinterpret_cast<const void*>(glActiveTexture),
         reinterpret_cast<const void*>(glGenQueries),
     };

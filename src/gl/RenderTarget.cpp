@@ -49,6 +49,29 @@ bool CreateTarget(RenderTarget& target, int width, int height, GLenum format) {
     return true;
 }
 
+bool CreateJointTarget(RenderTarget& joint, const RenderTarget& first, const RenderTarget& second) {
+    if (joint.Exists() || !first.Exists() || first.width != second.width || first.height != second.height)
+        return false;
+    glGenFramebuffers(1, &joint.framebuffer);
+    bool complete;
+    {
+        KeptFramebuffers bound(joint.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.texture, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.texture, 0);
+        const GLenum outputs[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        glDrawBuffers(2, outputs);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!complete) {
+        ReleaseTarget(joint);
+        return false;
+    }
+    joint.width = first.width;
+    joint.height = first.height;
+    joint.format = first.format;
+    return true;
+}
+
 void ReleaseTarget(RenderTarget& target) {
     if (target.framebuffer)
         glDeleteFramebuffers(1, &target.framebuffer);

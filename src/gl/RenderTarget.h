@@ -11,7 +11,7 @@ struct RenderTarget {
     GLenum format = 0;
     GLuint framebuffer = 0;
     GLuint renderbuffer = 0; // never used, kept so every release path frees the same set
-    GLuint texture = 0;
+    GLuint texture = 0;      // 0 for a joint target, which draws into other targets' textures
 
     bool Exists() const { return framebuffer != 0; }
 };
@@ -20,6 +20,10 @@ struct RenderTarget {
 // first. Linear filtering, clamped edges; the caller's framebuffer bindings are kept.
 bool CreateTarget(RenderTarget& target, int width, int height, GLenum format);
 void ReleaseTarget(RenderTarget& target);
+
+// A framebuffer that draws into two targets of one size in one pass: fragment outputs 0 and 1. It
+// owns only its framebuffer, so release it before the targets it draws into.
+bool CreateJointTarget(RenderTarget& joint, const RenderTarget& first, const RenderTarget& second);
 
 // Fills the whole target with one colour, keeping the caller's viewport and framebuffers; the clear
 // colour is left at transparent black.

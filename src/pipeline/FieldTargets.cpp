@@ -24,6 +24,8 @@ FieldTargets::Outcome FieldTargets::Setup(int w, int h, bool motionEnabled, bool
         return Outcome::Unchanged;
     // A set that failed part-way is retried in full next frame: the size is recorded only at the end.
     width = height = 0;
+    for (gl::RenderTarget& joint : springAndPhysics)
+        gl::ReleaseTarget(joint); // before the textures it draws into
     if (!Recreate(maskScratchA, w, h) || !Recreate(maskScratchB, w, h))
         return Outcome::Failed;
     if (!Recreate(mask.targets[0], w, h) || !Recreate(mask.targets[1], w, h))
@@ -40,7 +42,13 @@ FieldTargets::Outcome FieldTargets::Setup(int w, int h, bool motionEnabled, bool
             return Outcome::Failed;
         if (element == 0 && genericInertia && !Recreate(inertia, w, h))
             return Outcome::Failed;
+        if (!gl::CreateJointTarget(springAndPhysics[element], spring.targets[element],
+                                   physics.targets[element]))
+            return Outcome::Failed;
     }
+    gl::ReleaseTarget(flowInputs);
+    if (!gl::CreateTarget(flowInputs, w, h, GL_RGBA32F))
+        return Outcome::Failed;
     physicsWarmUp.Reset();
     width = w;
     height = h;
@@ -48,6 +56,9 @@ FieldTargets::Outcome FieldTargets::Setup(int w, int h, bool motionEnabled, bool
 }
 
 void FieldTargets::Release() {
+    for (gl::RenderTarget& joint : springAndPhysics)
+        gl::ReleaseTarget(joint);
+    gl::ReleaseTarget(flowInputs);
     gl::ReleaseTarget(maskScratchA);
     gl::ReleaseTarget(maskScratchB);
     mask.Release();

@@ -13,6 +13,9 @@ struct FieldTargets {
     WarmUp motionWarmUp;
     PingPong physics, spring;
     WarmUp physicsWarmUp;
+    gl::RenderTarget flowInputs; // full float: the flow window's inputs, worked out once per texel
+    // One draw writes spring state [i] and physics field [i] (outputs 0 and 1).
+    gl::RenderTarget springAndPhysics[2];
     gl::RenderTarget inertia;
     int width = 0; // the stored field size, recorded only once the whole set exists
     int height = 0;

@@ -38,6 +38,7 @@ bool FramePipeline::Init() {
         {config_.stateEnabled, [this] { return state_.Compile(host_, built_.stateText); }},
         {config_.preEnabled, [this] { return pre_.Compile(host_, built_.preText); }},
         {config_.echoCount > 0, pass(echoes_.CopyProgram())},
+        {true, pass(physics_.FlowInputsProgram())},
         {true, pass(physics_.PhysicsProgram())},
         {true, pass(stabilisation_.StabiliseProgram())},
         {true, pass(mask_.SmoothProgram())},
@@ -52,7 +53,7 @@ bool FramePipeline::Init() {
 void FramePipeline::Clean() {
     for (PassProgram* program :
          {&mask_.MaskProgram(), &mask_.BlurProgram(), &mask_.SmoothProgram(), &motion_.Program(),
-          &physics_.PhysicsProgram(), &physics_.InertiaProgram(), &blit_})
+          &physics_.FlowInputsProgram(), &physics_.PhysicsProgram(), &physics_.InertiaProgram(), &blit_})
         program->Release();
     stabilisation_.Release();
     echoes_.Release();

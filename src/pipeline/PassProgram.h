@@ -7,7 +7,9 @@ namespace kf {
 
 class PassProgram {
 public:
-    explicit PassProgram(const char* fragmentText) : fragmentText_(fragmentText) {}
+    // `define` names a compile-time switch of the text, for passes that share their GLSL.
+    explicit PassProgram(const char* fragmentText, const char* define = nullptr)
+        : fragmentText_(fragmentText), define_(define) {}
 
     // At initialisation: a failure fails the instance.
     bool Compile();
@@ -20,6 +22,7 @@ public:
 
 private:
     const char* fragmentText_;
+    const char* define_;
     gl::Program program_;
     bool failed_ = false;
 };

@@ -1,32 +1,59 @@
 #version 410 core
 // Body velocity from the optical flow of the soft mask (a regularised Lucas-Kanade solve over a
-// 5 x 5 window), and a damped spring per texel driven by the body's acceleration. Drawn twice with
-// the same inputs: stage 0 writes the spring state, stage 1 the velocity and displacement.
+// 5 x 5 window), and a damped spring per texel driven by the body's acceleration. One draw writes
+// the spring state (output 0) and the velocity and displacement (output 1).
+// With FX_FLOW_INPUTS defined this is the small pass before it: what the window reads at each of
+// its points, the signal's gradient and its change since the last frame, worked out once per texel
+// instead of 25 times.
 in vec2 uv;
-out vec4 fragColor;
 uniform sampler2D fieldTex;
-uniform sampler2D physTex;
 uniform sampler2D physVTex;
 uniform vec2 fieldTexel;
-uniform float dt;
-uniform float warm;
-uniform float inertia;
-uniform float stage;
 
 float signalAt(vec2 p) {
     vec4 f = texture(fieldTex, p);
     return 0.75 * f.g + 0.25 * f.a;
 }
 
+// The spring state keeps the signal's parts of the frame that wrote it.
+vec3 gradientAndChange(vec2 q, vec2 e) {
+    vec2 g = vec2(signalAt(q + vec2(e.x, 0.0)) - signalAt(q - vec2(e.x, 0.0)),
+                  signalAt(q + vec2(0.0, e.y)) - signalAt(q - vec2(0.0, e.y))) / (2.0 * e);
+    vec4 v = texture(physVTex, q);
+    return vec3(g, signalAt(q) - (0.75 * v.b + 0.25 * v.a));
+}
+
+#ifdef FX_FLOW_INPUTS
+
+out vec4 fragColor;
+
+void main() {
+    fragColor = vec4(gradientAndChange(uv, fieldTexel), 0.0);
+}
+
+#else
+
+layout(location = 0) out vec4 springState;
+layout(location = 1) out vec4 physics;
+uniform sampler2D physTex;
+uniform sampler2D flowTex;
+uniform float dt;
+uniform float warm;
+uniform float inertia;
+
 vec2 flowAt(vec2 e, out float structure) {
+    // The window's points lie on texel centres and midpoints, where the linear filter of the
+    // worked-out values gives what the field's own differences give. Within five texels of an edge
+    // the field's clamping makes them differ, so the window reads the field itself there.
+    vec2 texels = uv / e;
+    bool inside = all(greaterThan(texels, vec2(5.0))) && all(lessThan(texels, 1.0 / e - 5.0));
     float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
             vec2 q = uv + vec2(i, j) * e * 1.5;
-            vec2 g = vec2(signalAt(q + vec2(e.x, 0.0)) - signalAt(q - vec2(e.x, 0.0)),
-                          signalAt(q + vec2(0.0, e.y)) - signalAt(q - vec2(0.0, e.y))) / (2.0 * e);
-            vec4 v = texture(physVTex, q);
-            float t = (signalAt(q) - (0.75 * v.b + 0.25 * v.a)) / dt;
+            vec3 s = inside ? texture(flowTex, q).rgb : gradientAndChange(q, e);
+            vec2 g = s.xy;
+            float t = s.z / dt;
             float w = exp(-float(i * i + j * j) * 0.25);
             sxx += g.x * g.x * w;
             sxy += g.x * g.y * w;
@@ -77,5 +104,8 @@ void main() {
     float c = 2.0 * 0.35 * sqrt(k);
     vec2 sv = prevSpring.rg + (-k * prevPhys.ba - c * prevSpring.rg - acc * 3.0 * inertia) * dt;
     vec2 d = clamp(prevPhys.ba + sv * dt, -0.08, 0.08);
-    fragColor = stage < 0.5 ? vec4(sv * warm, field.g, field.a) : vec4(vel, d * warm);
+    springState = vec4(sv * warm, field.g, field.a);
+    physics = vec4(vel, d * warm);
 }
+
+#endif

@@ -8,34 +8,47 @@
 
 namespace kf {
 
-PhysicsPasses::PhysicsPasses() : physics_(glsl::Physics), inertia_(glsl::InertiaField) {}
+PhysicsPasses::PhysicsPasses()
+    : flowInputs_(glsl::Physics, "FX_FLOW_INPUTS"), physics_(glsl::Physics), inertia_(glsl::InertiaField) {}
 
 void PhysicsPasses::Run(FieldTargets& fields, const FrameState& frame, float inertia,
                         const gl::ScreenQuad& quad) const {
-    DrawStage(fields, frame, inertia, 0, quad);
-    DrawStage(fields, frame, inertia, 1, quad);
+    DrawFlowInputs(fields, frame, quad);
+    DrawPhysics(fields, frame, inertia, quad);
     fields.physics.Flip();
     fields.spring.Flip();
     fields.physicsWarmUp.AfterDraw();
 }
 
-// Both stages read the same previous frame, so they compute the same spring step; stage 0 keeps
-// the spring state, stage 1 the velocity and displacement.
-void PhysicsPasses::DrawStage(FieldTargets& fields, const FrameState& frame, float inertia, int stage,
-                              const gl::ScreenQuad& quad) const {
+void PhysicsPasses::DrawFlowInputs(FieldTargets& fields, const FrameState& frame,
+                                   const gl::ScreenQuad& quad) const {
+    const gl::Program& program = flowInputs_.Program();
+    PassDraw draw(fields.flowInputs, program, frame.hostFramebuffer);
+    gl::ScopedTexture mask(0, fields.mask.Latest().texture);
+    gl::ScopedTexture spring(2, fields.spring.Latest().texture);
+    program.SetInt("fieldTex", 0);
+    program.SetInt("physVTex", 2);
+    program.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
+    quad.Draw();
+}
+
+// The spring state and the physics field come from one computation, so one draw writes both.
+void PhysicsPasses::DrawPhysics(FieldTargets& fields, const FrameState& frame, float inertia,
+                                const gl::ScreenQuad& quad) const {
     const gl::Program& program = physics_.Program();
-    PassDraw draw(stage == 0 ? fields.spring.Next() : fields.physics.Next(), program, frame.hostFramebuffer);
+    PassDraw draw(fields.springAndPhysics[fields.physics.index ^ 1], program, frame.hostFramebuffer);
     gl::ScopedTexture mask(0, fields.mask.Latest().texture);
     gl::ScopedTexture physics(1, fields.physics.Latest().texture);
     gl::ScopedTexture spring(2, fields.spring.Latest().texture);
+    gl::ScopedTexture flow(3, fields.flowInputs.texture);
     program.SetInt("fieldTex", 0);
     program.SetInt("physTex", 1);
     program.SetInt("physVTex", 2);
+    program.SetInt("flowTex", 3);
     program.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
     program.Set("dt", frame.dt);
     program.Set("warm", fields.physicsWarmUp.Uniform());
     program.Set("inertia", inertia);
-    program.Set("stage", static_cast<float>(stage));
     quad.Draw();
 }
 

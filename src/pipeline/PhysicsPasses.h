@@ -12,6 +12,7 @@ namespace kf {
 class PhysicsPasses {
 public:
     PhysicsPasses();
+    PassProgram& FlowInputsProgram() { return flowInputs_; }
     PassProgram& PhysicsProgram() { return physics_; }
     PassProgram& InertiaProgram() { return inertia_; }
 
@@ -20,9 +21,11 @@ public:
     void RunInertiaField(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const;
 
 private:
-    void DrawStage(FieldTargets& fields, const FrameState& frame, float inertia, int stage,
-                   const gl::ScreenQuad& quad) const;
+    void DrawFlowInputs(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const;
+    void DrawPhysics(FieldTargets& fields, const FrameState& frame, float inertia,
+                     const gl::ScreenQuad& quad) const;
 
+    PassProgram flowInputs_;
     PassProgram physics_;
     PassProgram inertia_;
 };
