@@ -37,7 +37,7 @@ double BareLookPass::Draw(int width, int height, float time) {
         if (!kf::gl::CreateTarget(target_, width, height, GL_RGBA8))
             return -1.0;
     }
-    kf::gl::ScopedFramebuffer bound(target_.framebuffer);
+    kf::gl::KeptFramebuffers bound(target_.framebuffer);
     kf::gl::ScopedProgram program(program_.Name());
     glViewport(0, 0, width, height);
     program_.Set("resolution", static_cast<float>(width), static_cast<float>(height));

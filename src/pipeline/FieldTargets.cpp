@@ -47,7 +47,7 @@ FieldTargets::Outcome FieldTargets::Setup(int w, int h, bool motionEnabled, bool
             return Outcome::Failed;
     }
     gl::ReleaseTarget(flowInputs);
-    if (!gl::CreateTarget(flowInputs, w, h, GL_RGBA32F))
+    if (!gl::CreateTarget(flowInputs, w + 2 * kFlowMargin, h + 2 * kFlowMargin, GL_RGBA32F))
         return Outcome::Failed;
     physicsWarmUp.Reset();
     width = w;

@@ -5,6 +5,8 @@
 
 namespace kf {
 
+constexpr int kFlowMargin = 4;
+
 struct FieldTargets {
     gl::RenderTarget maskScratchA, maskScratchB;
     PingPong mask;
@@ -13,7 +15,9 @@ struct FieldTargets {
     WarmUp motionWarmUp;
     PingPong physics, spring;
     WarmUp physicsWarmUp;
-    gl::RenderTarget flowInputs; // full float: the flow window's inputs, worked out once per texel
+    // Full float: the flow window's inputs, worked out once per texel, reaching kFlowMargin texels
+    // beyond the field on every side.
+    gl::RenderTarget flowInputs;
     // One draw writes spring state [i] and physics field [i] (outputs 0 and 1).
     gl::RenderTarget springAndPhysics[2];
     gl::RenderTarget inertia;

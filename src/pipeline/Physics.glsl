@@ -9,6 +9,8 @@ in vec2 uv;
 uniform sampler2D fieldTex;
 uniform sampler2D physVTex;
 uniform vec2 fieldTexel;
+// The flow inputs reach this many texels beyond the field on every side, as far as the window does.
+uniform float flowMargin;
 
 float signalAt(vec2 p) {
     vec4 f = texture(fieldTex, p);
@@ -28,7 +30,8 @@ vec3 gradientAndChange(vec2 q, vec2 e) {
 out vec4 fragColor;
 
 void main() {
-    fragColor = vec4(gradientAndChange(uv, fieldTexel), 0.0);
+    vec2 size = 1.0 / fieldTexel + 2.0 * flowMargin;
+    fragColor = vec4(gradientAndChange((uv * size - flowMargin) * fieldTexel, fieldTexel), 0.0);
 }
 
 #else
@@ -41,17 +44,18 @@ uniform float dt;
 uniform float warm;
 uniform float inertia;
 
+// The differences of the clamped field are linear between texel centres, so the linear filter of the
+// flow inputs gives them at every window point, also at those beyond the field's edges.
+vec3 flowInputsAt(vec2 q, vec2 e) {
+    return texture(flowTex, (q / e + flowMargin) / (1.0 / e + 2.0 * flowMargin)).rgb;
+}
+
 vec2 flowAt(vec2 e, out float structure) {
-    // The window's points lie on texel centres and midpoints, where the linear filter of the
-    // worked-out values gives what the field's own differences give. Within five texels of an edge
-    // the field's clamping makes them differ, so the window reads the field itself there.
-    vec2 texels = uv / e;
-    bool inside = all(greaterThan(texels, vec2(5.0))) && all(lessThan(texels, 1.0 / e - 5.0));
     float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
             vec2 q = uv + vec2(i, j) * e * 1.5;
-            vec3 s = inside ? texture(flowTex, q).rgb : gradientAndChange(q, e);
+            vec3 s = flowInputsAt(q, e);
             vec2 g = s.xy;
             float t = s.z / dt;
             float w = exp(-float(i * i + j * j) * 0.25);

@@ -29,6 +29,7 @@ void PhysicsPasses::DrawFlowInputs(FieldTargets& fields, const FrameState& frame
     program.SetInt("fieldTex", 0);
     program.SetInt("physVTex", 2);
     program.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
+    program.Set("flowMargin", static_cast<float>(kFlowMargin));
     quad.Draw();
 }
 
@@ -49,6 +50,7 @@ void PhysicsPasses::DrawPhysics(FieldTargets& fields, const FrameState& frame, f
     program.Set("dt", frame.dt);
     program.Set("warm", fields.physicsWarmUp.Uniform());
     program.Set("inertia", inertia);
+    program.Set("flowMargin", static_cast<float>(kFlowMargin));
     quad.Draw();
 }
 
