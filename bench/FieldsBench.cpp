@@ -56,7 +56,13 @@ void FieldsGroup(benchmark::State& state) {
     quad.Release();
 }
 
-BENCHMARK(FieldsGroup)->Args({640, 360})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FieldsGroup)
+    ->Args({640, 360})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

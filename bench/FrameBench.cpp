@@ -1,6 +1,9 @@
 // Cost of one whole Filaro frame through plugMain, as a host pays it: fields, main pass and upscale,
 // or with the debris layer in place of the upscale, with glFinish so llvmpipe's work is inside the
-// measured time.
+// measured time. FrameParts puts the frame beside its size-independent part and the look's bare
+// arithmetic, measured in the same iterations, so their ratios come from one run.
+#include "BareLookPass.h"
+
 #include <kfhost/GLContext.h>
 #include <kfhost/GLHelpers.h>
 #include <kfhost/HostInstance.h>
@@ -10,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +109,99 @@ BENCHMARK(FilaroDebrisFrame)
     ->Args({1280, 720, 1, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Wall milliseconds, and milliseconds of this thread's CPU: with LP_NUM_THREADS=0 llvmpipe draws
+// on this thread, so the CPU figure is the frame's work even on a machine other programs keep busy.
+struct Stopwatch {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = ThreadCpuMilliseconds();
+
+    static double ThreadCpuMilliseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+    double WallMs() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
+    }
+    double CpuMs() const { return ThreadCpuMilliseconds() - cpu; }
+};
+
+// The part of a frame that does not grow with the output: a frame at 64 x 36, whose fields are as big
+// as a 16:9 output's and whose main pass is negligible.
+constexpr uint32_t kFixedWidth = 64, kFixedHeight = 36;
+
+// Arguments: output width and height (16:9), default settings. Per iteration, each with glFinish:
+// a whole frame, a frame at 64 x 36 (the fixed part) and the bare look at the output size. The
+// main pass alone is the whole frame less the fixed part.
+void FrameParts(benchmark::State& state) {
+    const auto width = static_cast<uint32_t>(state.range(0)), height = static_cast<uint32_t>(state.range(1));
+    kfhost::GLContext context;
+    kfhost::PluginLibrary library(KF_PLUGIN_PATH);
+    kfhost::HostInstance whole(library), fixed(library);
+    kfbench::BareLookPass bare;
+    if (!context.ok() || !library.ok() || !whole.instantiate(width, height) ||
+        !fixed.instantiate(kFixedWidth, kFixedHeight) || !bare.Create()) {
+        state.SkipWithError("the plug-in or the bare look does not start");
+        return;
+    }
+    const kfhost::Texture wholeInput =
+        kfhost::createTextureRGBA8(width, height, Pattern(width, height).data());
+    const kfhost::Texture fixedInput =
+        kfhost::createTextureRGBA8(kFixedWidth, kFixedHeight, Pattern(kFixedWidth, kFixedHeight).data());
+    kfhost::Framebuffer wholeOutput = kfhost::createFramebuffer(width, height);
+    kfhost::Framebuffer fixedOutput = kfhost::createFramebuffer(kFixedWidth, kFixedHeight);
+    const auto timedFrame = [](kfhost::HostInstance& instance, const kfhost::Texture& input,
+                               const kfhost::Framebuffer& output, double time, double& wallMs,
+                               double& cpuMs) {
+        instance.setTime(time);
+        glFinish();
+        const Stopwatch watch;
+        const bool ok = instance.processFrame(input.asInput(), output.fbo);
+        glFinish();
+        wallMs += watch.WallMs();
+        cpuMs += watch.CpuMs();
+        return ok;
+    };
+    double wall[3] = {0, 0, 0}, cpu[3] = {0, 0, 0}; // whole, fixed, bare
+    double time = 0.0;
+    for (auto _ : state) {
+        time += 1.0 / 30.0;
+        if (!timedFrame(whole, wholeInput, wholeOutput, time, wall[0], cpu[0]) ||
+            !timedFrame(fixed, fixedInput, fixedOutput, time, wall[1], cpu[1])) {
+            state.SkipWithError("frame failed");
+            break;
+        }
+        const Stopwatch watch;
+        wall[2] += bare.Draw(static_cast<int>(width), static_cast<int>(height), static_cast<float>(time));
+        cpu[2] += watch.CpuMs();
+    }
+    const double frames = static_cast<double>(state.iterations());
+    const auto report = [&](const char* name, const double(&figures)[3]) {
+        const double wholeMs = figures[0] / frames, fixedMs = figures[1] / frames,
+                     bareMs = figures[2] / frames;
+        state.counters[std::string(name) + "whole_ms"] = wholeMs;
+        state.counters[std::string(name) + "fixed_ms"] = fixedMs;
+        state.counters[std::string(name) + "main_ms"] = wholeMs - fixedMs;
+        state.counters[std::string(name) + "bare_ms"] = bareMs;
+        state.counters[std::string(name) + "fixed/bare"] = fixedMs / bareMs;
+        state.counters[std::string(name) + "main/bare"] = (wholeMs - fixedMs) / bareMs;
+    };
+    report("", wall);
+    report("cpu_", cpu);
+    bare.Release();
+    whole.deinstantiate();
+    fixed.deinstantiate();
+}
+
+BENCHMARK(FrameParts)
+    ->Args({640, 360})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 
