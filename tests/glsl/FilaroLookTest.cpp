@@ -193,6 +193,35 @@ TEST_F(Look, GlowZeroRemovesTheHalo) {
     EXPECT_LT(transparentShare(1), 0.01f);
 }
 
+// Strand pixels are those a Dash 0 picture covers well (there a strand is at least half strength
+// all along); a strand pixel is broken where its coverage nearly vanishes. Higher values leave ever
+// shorter dashes, until Dash 1 keeps only the noise's highest stretches.
+TEST_F(Look, DashBreaksMoreOfEveryStrandAsItRises) {
+    const Input input = Transparent(320, 180);
+    auto coverage = [&](float dash) {
+        const Params thick{{"Density", 10}, {"Width", 1}, {"Glow", 0}, {"Dash", dash}};
+        return Draw(Frame(input, 1, thick), dash == 1 ? "dash-1" : nullptr);
+    };
+    const std::vector<Vec4> unbroken = coverage(0);
+    auto brokenShare = [&](const std::vector<Vec4>& got) {
+        int strand = 0, broken = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (unbroken[i][3] < 0.4f)
+                continue;
+            ++strand;
+            broken += got[i][3] < 0.05f ? 1 : 0;
+        }
+        EXPECT_GT(strand, int(got.size()) / 20);
+        return float(broken) / float(std::max(strand, 1));
+    };
+    const float low = brokenShare(coverage(0.4f)), usual = brokenShare(coverage(0.7f)),
+                high = brokenShare(coverage(1));
+    EXPECT_GT(low, 0.05f);
+    EXPECT_GT(usual, low + 0.1f);
+    EXPECT_GT(high, usual + 0.1f);
+    EXPECT_GT(high, 0.7f) << "Dash 1 keeps only short dashes";
+}
+
 TEST_F(Look, SpeedZeroFreezesThePattern) {
     const Input input = Picture(160, 90, 256, 128);
     for (float speed : {0.0f, 1.0f}) {

@@ -19,6 +19,14 @@ struct Row {
     Vec4 expected;
 };
 
+// A mask field over 16 x 16 texels whose every channel rises gently in the direction (dx, dy),
+// 0.5 at the middle: its surface there faces the opposite way, still within reach of the key light.
+struct Slope {
+    int dx, dy;
+};
+// Facing left, right, down and up.
+const Slope kSlopes[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+
 class Library : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(rig.ok()) << rig.error(); }
@@ -44,6 +52,25 @@ protected:
                 std::copy(v.begin(), v.end(), rgba.begin() + (static_cast<ptrdiff_t>(y) * width + x) * 4);
             }
         return rig.Texture(width, height, rgba);
+    }
+
+    // Luma of the colour `relight` gives at the middle of each slope, in kSlopes order.
+    std::vector<float> LumaOnSlopes(const std::string& relight, const Vec4& velocity = {}) {
+        std::vector<float> lumas;
+        for (const Slope& slope : kSlopes) {
+            const unsigned field = Picture(16, 16, [&](int x, int y) {
+                const float m = 0.5f + 0.25f * (slope.dx * (x - 7.5f) + slope.dy * (y - 7.5f)) / 15.0f;
+                return Vec4{m, m, m, 0.5f};
+            });
+            const Scene scene{1,
+                              1,
+                              {{"fieldTexel", {1 / 16.0f, 1 / 16.0f}}},
+                              {{"maskField", field}, {"physField", rig.Constant(velocity)}}};
+            const std::vector<Vec4> got = rig.Evaluate({{relight, {0.5f, 0.5f, 0.5f, 1}}}, scene);
+            EXPECT_EQ(got.size(), 1u) << relight;
+            lumas.push_back(got.empty() ? 0.0f : kftest::Luma({got[0][0], got[0][1], got[0][2]}));
+        }
+        return lumas;
     }
 
     kftest::GlslRig rig;
@@ -189,6 +216,31 @@ TEST_F(Library, RelightingBelowItsThresholdIsOffEvenOnARoundBody) {
     EXPECT_TRUE(kftest::Near(got[0], {0.2f, 0.5f, 0.9f, 0}, 0));
     EXPECT_FALSE(kftest::Near(got[1], {0.2f, 0.5f, 0.9f, 0}, 1e-3f))
         << "the body must be relit at full amount";
+}
+
+// Both looks light the body from the upper left: a surface facing left is brighter than one
+// facing right, one facing up brighter than one facing down.
+TEST_F(Library, ReliefIsLitFromTheUpperLeft) {
+    // No outline tube and no shadow in the studio look, so only the body's lighting is left.
+    for (const char* relight :
+         {"vol3D(A.rgb, vec2(0.5), 1.0)", "make3DPM(A, vec2(0.5), 0.9, 0.0, 0.0).rgb"}) {
+        const std::vector<float> luma = LumaOnSlopes(relight);
+        EXPECT_GT(luma[0], luma[1] + 0.02f) << relight << ": facing left against facing right";
+        EXPECT_GT(luma[3], luma[2] + 0.02f) << relight << ": facing up against facing down";
+    }
+}
+
+// The key light swings against the body's velocity: a body moving right is lit more from the left,
+// moving up more from below.
+TEST_F(Library, StudioKeyLightSwingsAgainstTheBodysMotion) {
+    const std::string relight = "make3DPM(A, vec2(0.5), 0.9, 0.0, 0.0).rgb";
+    const std::vector<float> still = LumaOnSlopes(relight);
+    const std::vector<float> right = LumaOnSlopes(relight, {0.4f, 0, 0, 0});
+    const std::vector<float> up = LumaOnSlopes(relight, {0, 0.4f, 0, 0});
+    EXPECT_GT(right[0], still[0] + 0.01f) << "facing left, moving right";
+    EXPECT_LT(right[1], still[1] - 0.01f) << "facing right, moving right";
+    EXPECT_GT(up[2], still[2] + 0.01f) << "facing down, moving up";
+    EXPECT_LT(up[3], still[3] - 0.01f) << "facing up, moving up";
 }
 
 // The studio look on a flat, still subject worked out by hand: the normal faces the viewer, so

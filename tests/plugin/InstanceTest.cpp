@@ -3,7 +3,48 @@
 
 #include <kfhost/GLState.h>
 
+#include <map>
+#include <string>
+
 namespace {
+
+// Makes the link of the n-th program from now report failure, through the entry point the
+// plug-in shares with this test (both use the process's one GLEW).
+class FailingLink {
+public:
+    explicit FailingLink(int n) : real_(__glewGetProgramiv) {
+        countdown = n;
+        realGetProgramiv = real_;
+        __glewGetProgramiv = &GetProgramiv;
+    }
+    ~FailingLink() { __glewGetProgramiv = real_; }
+    FailingLink(const FailingLink&) = delete;
+    FailingLink& operator=(const FailingLink&) = delete;
+
+private:
+    static void GLAPIENTRY GetProgramiv(GLuint program, GLenum pname, GLint* params) {
+        realGetProgramiv(program, pname, params);
+        if (pname == GL_LINK_STATUS && --countdown == 0)
+            *params = GL_FALSE;
+    }
+    static inline int countdown = 0;
+    static inline PFNGLGETPROGRAMIVPROC realGetProgramiv = nullptr;
+    PFNGLGETPROGRAMIVPROC real_;
+};
+
+struct LiveObjects {
+    int programs = LivePrograms();
+    int shaders = CountLiveObjects([](GLuint n) { return glIsShader(n); });
+    int textures = LiveTextures();
+    int framebuffers = LiveFramebuffers();
+    int buffers = LiveBuffers();
+    int vertexArrays = CountLiveObjects([](GLuint n) { return glIsVertexArray(n); });
+
+    bool operator==(const LiveObjects& o) const {
+        return programs == o.programs && shaders == o.shaders && textures == o.textures &&
+               framebuffers == o.framebuffers && buffers == o.buffers && vertexArrays == o.vertexArrays;
+    }
+};
 
 TEST_F(PluginTest, ParameterWritesAreStoredInOwnUnits) {
     auto instance = Instantiate();
@@ -56,6 +97,23 @@ TEST_F(PluginTest, ReleaseLeavesNoGLObjectBehind) {
     EXPECT_EQ(LiveBuffers(), buffers);
 }
 
+TEST_F(PluginTest, AFailedInitialisationLeavesNoGLObjectBehind) {
+    ASSERT_TRUE(Instantiate()) << "loads the GL entry points, which happens once per process";
+    const LiveObjects before;
+    int failed = 0;
+    // Each program the instance compiles fails in turn, until every one of them has.
+    for (bool initialised = false; !initialised && failed < 40;) {
+        const FailingLink link(failed + 1);
+        initialised = Instantiate() != nullptr;
+        if (!initialised) {
+            ++failed;
+            EXPECT_TRUE(LiveObjects() == before) << "link " << failed << " failed";
+        }
+    }
+    EXPECT_GE(failed, 8) << "the main program and the framework's passes";
+    EXPECT_LT(failed, 40);
+}
+
 TEST_F(PluginTest, ZeroSizeViewportIsRefused) {
     kfhost::HostInstance instance(library);
     EXPECT_FALSE(instance.instantiate(0, 36));
@@ -101,17 +159,30 @@ TEST_F(PluginTest, FrameWithoutInputFailsAndDrawsNothing) {
     EXPECT_EQ(kfhost::readPixelsRGBA8(target), before);
 }
 
-TEST_F(PluginTest, FrameLeavesTheHostStateAsItWas) {
-    auto instance = Instantiate();
-    ASSERT_TRUE(instance);
+TEST_F(PluginTest, FrameLeavesTheHostStateAsItWasOnEveryPath) {
+    const std::map<std::string, std::map<std::string, float>> paths = {
+        {"direct", {}},
+        {"scaled", {{"Render_Scale", 3.0f}}}, // "50%"
+        {"debris", {{"Material", 9.0f}, {"Debris", 1.0f}}},
+        {"person", {{"Scope", 1.0f}}}, // with the stabilised copy
+    };
     kfhost::Texture input = kfhost::createTextureRGBA8(64, 36, nullptr);
     kfhost::Framebuffer target = kfhost::createFramebuffer(64, 36);
-    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
-    glViewport(0, 0, 64, 36);
-    const kfhost::GLStateSnapshot before = kfhost::captureGLState();
-    EXPECT_TRUE(instance->processFrame(input.asInput(), target.fbo, false));
-    EXPECT_EQ(before.diff(kfhost::captureGLState()), "");
-    EXPECT_EQ(kfhost::drainGLErrors(), 0u);
+    for (const auto& [path, settings] : paths) {
+        auto instance = Instantiate();
+        ASSERT_TRUE(instance);
+        for (const auto& [name, value] : settings)
+            ASSERT_TRUE(instance->setParameter(name, value)) << name;
+        glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+        glViewport(0, 0, 64, 36);
+        const kfhost::GLStateSnapshot before = kfhost::captureGLState();
+        for (int frame = 0; frame < 3; ++frame) {
+            instance->setTime(frame / 30.0);
+            EXPECT_TRUE(instance->processFrame(input.asInput(), target.fbo, false)) << path;
+            EXPECT_EQ(before.diff(kfhost::captureGLState()), "") << path << ", frame " << frame;
+        }
+        EXPECT_EQ(kfhost::drainGLErrors(), 0u) << path;
+    }
 }
 
 } // namespace
