@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include "../pipeline/SolidPicture.h"
 #include "DirtyTextureMemory.h"
 
@@ -397,6 +398,95 @@ TEST_F(PhysicsPassTest, UniformFieldGivesNoFlowAndNoNaN) {
         EXPECT_EQ(Largest(0), 0.0f) << "velocity at level " << level;
         EXPECT_EQ(Largest(2), 0.0f) << "displacement at level " << level;
     }
+}
+
+// A soft edge of the subject, its mask falling over eight texels in the direction (dx, dy) and
+// moving that way at 0.15 uv per second: the body velocity at the edge points the same way.
+TEST_F(PhysicsPassTest, VelocityFollowsAMovingMaskEdge) {
+    const int width = 64, height = 64; // room for the edge both ways; the pass works at any size
+    ASSERT_EQ(fields.Setup(width, height, true, false), kf::FieldTargets::Outcome::Recreated);
+    frame.fieldTexel[0] = 1.0f / width;
+    frame.fieldTexel[1] = 1.0f / height;
+    const float speed = 0.15f;
+    struct Direction {
+        int dx, dy;
+    };
+    for (const Direction d : {Direction{1, 0}, Direction{-1, 0}, Direction{0, 1}, Direction{0, -1}}) {
+        SCOPED_TRACE(testing::Message() << "moving (" << d.dx << ", " << d.dy << ")");
+        fields.physicsWarmUp.Reset();
+        const bool across = d.dx != 0; // the edge runs up the picture and moves across it
+        const int size = across ? width : height;
+        float edge = 0.5f; // uv along the motion's axis
+        float along = 0.0f, sideways = 0.0f;
+        for (int step = 0; step < 10; ++step, edge += (d.dx + d.dy) * speed * frame.dt) {
+            std::vector<float> mask;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const float texels = ((across ? x : y) + 0.5f - edge * size) * (d.dx + d.dy);
+                    const float m = Smoothstep(4.0f, -4.0f, texels); // the subject is behind the edge
+                    mask.insert(mask.end(), {m, m, m, m});
+                }
+            glBindTexture(GL_TEXTURE_2D, fields.mask.Latest().texture);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_FLOAT, mask.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            physics.Run(fields, frame, 1.0f, quad);
+            const int x = across ? int(edge * width) : width / 2,
+                      y = across ? height / 2 : int(edge * height);
+            const std::vector<float> physicsField = Read(fields.physics.Latest());
+            const float* v = &physicsField[(static_cast<size_t>(y) * width + x) * 4];
+            along = (across ? v[0] : v[1]) * (d.dx + d.dy);
+            sideways = across ? v[1] : v[0];
+        }
+        EXPECT_GT(along, 0.5f * speed);
+        EXPECT_LT(std::fabs(sideways), 0.1f * speed);
+    }
+}
+
+// Big outputs read the spring displacement low-passed once per frame at field resolution: the same
+// nine taps the main pass takes per pixel otherwise, round on a 1920 x 64 screen. On a displacement
+// that is linear in uv, filtering is exact, so every texel must equal the taps' mean.
+TEST_F(PhysicsPassTest, InertiaFieldIsTheNineTapLowPassOfTheDisplacement) {
+    fields.Release(); // again, with the inertia field
+    ASSERT_EQ(fields.Setup(kf::kFieldWidth, kFieldHeight, true, true), kf::FieldTargets::Outcome::Recreated);
+    ASSERT_TRUE(physics.InertiaProgram().Compile());
+    const int width = kf::kFieldWidth, height = kFieldHeight;
+    const auto displacement = [&](float u, float v) {
+        // Reads beyond the field repeat its edge texels.
+        u = std::clamp(u, 0.5f / width, 1 - 0.5f / width);
+        v = std::clamp(v, 0.5f / height, 1 - 0.5f / height);
+        return std::array<float, 2>{0.3f * (u - 0.5f), 0.1f - 0.2f * v};
+    };
+    std::vector<float> spring;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto d = displacement((x + 0.5f) / width, (y + 0.5f) / height);
+            spring.insert(spring.end(), {0.3f, -0.2f, d[0], d[1]});
+        }
+    glBindTexture(GL_TEXTURE_2D, fields.physics.Latest().texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_FLOAT, spring.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    frame.hostViewport[2] = 1920;
+    frame.hostViewport[3] = 64;
+    physics.RunInertiaField(fields, frame, quad);
+
+    const std::vector<float> lowPassed = Read(fields.inertia);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float u = (x + 0.5f) / width, v = (y + 0.5f) / height;
+            std::array<float, 2> sum = displacement(u, v);
+            sum = {2 * sum[0], 2 * sum[1]};
+            for (int k = 1; k < 9; ++k) {
+                const float angle = 2.39996f * k, radius = 0.04f * std::sqrt(k / 8.0f);
+                const auto d =
+                    displacement(u + std::cos(angle) * radius * 64 / 1920, v + std::sin(angle) * radius);
+                sum = {sum[0] + d[0], sum[1] + d[1]};
+            }
+            const float* got = &lowPassed[(static_cast<size_t>(y) * width + x) * 4];
+            for (int c = 0; c < 2; ++c) // half floats: a few parts in a thousand
+                ASSERT_NEAR(got[c], sum[c] / 10, 2e-3f * std::fabs(sum[c] / 10) + 2e-5f)
+                    << "texel " << x << ", " << y << ", channel " << c;
+        }
+    physics.InertiaProgram().Release();
 }
 
 TEST_F(PhysicsPassTest, StaticSceneRingsDownWithinTheDisplacementBound) {
