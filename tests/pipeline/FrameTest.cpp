@@ -2,7 +2,9 @@
 #include "../plugin/PluginFixture.h"
 #include "SolidPicture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -117,6 +119,62 @@ TEST_F(FrameTest, FieldsTooLargeToMakeFailTheFrameUntilTheViewportIsSane) {
     ASSERT_TRUE(instance->resize(kWidth, kHeight));
     EXPECT_TRUE(instance->processFrame(input.asInput(), target.fbo, false));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Centre of the picture's coverage, in uv across.
+float CoverageCentreX(const std::vector<uint8_t>& pixels, uint32_t width) {
+    double weighted = 0, total = 0;
+    for (size_t i = 3; i < pixels.size(); i += 4) {
+        const double x = (static_cast<double>((i / 4) % width) + 0.5) / width;
+        weighted += x * pixels[i];
+        total += pixels[i];
+    }
+    return total > 0 ? static_cast<float>(weighted / total) : 0.0f;
+}
+
+// Above 4 million pixels the main pass reads the displacement low-passed once per frame instead
+// of taking nine taps per pixel. A keyed square swings right and stops; two instances see the same
+// clip at 512 x 512 until the last frame, which one of them draws at 2048 x 2048 (the same aspect,
+// so the fields are the same). With Mix 0 the picture is the input moved by the displacement, and
+// both sizes must move it alike.
+TEST_F(FrameTest, BigOutputsRideTheBodyLikeSmallOnes) {
+    constexpr uint32_t kSide = 256;
+    auto squareAt = [](uint32_t left) {
+        std::vector<uint8_t> pixels = SolidPicture(kSide, kSide, 0, 0, 0, 0);
+        for (uint32_t y = 104; y < 152; ++y)
+            for (uint32_t x = left; x < left + 48; ++x)
+                std::fill_n(&pixels[(y * kSide + x) * 4], 4, uint8_t{255});
+        return pixels;
+    };
+    kfhost::Texture input = kfhost::createTextureRGBA8(kSide, kSide, nullptr);
+    std::unique_ptr<kfhost::HostInstance> instances[] = {Instantiate(kSide, kSide),
+                                                         Instantiate(kSide, kSide)};
+    for (auto& instance : instances) {
+        ASSERT_TRUE(instance);
+        for (const auto& [name, value] :
+             {std::pair{"Mix", 0.0f}, {"Inertia", 2.0f}, {"Scope", 1.0f}, {"Render_Scale", 1.0f}})
+            ASSERT_TRUE(instance->setParameter(name, value));
+    }
+    kfhost::Framebuffer small = kfhost::createFramebuffer(kSide, kSide),
+                        big = kfhost::createFramebuffer(2048, 2048);
+    const int kLastFrame = 13;
+    for (int frame = 0; frame <= kLastFrame; ++frame) {
+        kfhost::updateTextureRGBA8(input, squareAt(40 + 8 * std::min(frame, 10)).data());
+        for (auto& instance : instances)
+            instance->setTime(frame / 60.0);
+        EXPECT_TRUE(instances[0]->processFrame(input.asInput(), small.fbo));
+        if (frame == kLastFrame) {
+            ASSERT_TRUE(instances[1]->resize(2048, 2048));
+            EXPECT_TRUE(instances[1]->processFrame(input.asInput(), big.fbo));
+        } else {
+            EXPECT_TRUE(instances[1]->processFrame(input.asInput(), small.fbo));
+        }
+    }
+    const float still = (40 + 80 + 24) / 256.0f;
+    const float smallShift = CoverageCentreX(kfhost::readPixelsRGBA8(small), kSide) - still;
+    const float bigShift = CoverageCentreX(kfhost::readPixelsRGBA8(big), 2048) - still;
+    EXPECT_GT(std::fabs(smallShift), 0.005f) << "the body's inertia moves the picture";
+    EXPECT_NEAR(bigShift, smallShift, 0.1f * std::fabs(smallShift));
 }
 
 TEST_F(FrameTest, PaddedInputTexturesAreReadOnlyInTheirPicture) {
