@@ -366,10 +366,12 @@ class PhysicsPassTest : public FieldPassTest {
 protected:
     void SetUp() override {
         FieldPassTest::SetUp();
+        ASSERT_TRUE(physics.FlowInputsProgram().Compile());
         ASSERT_TRUE(physics.PhysicsProgram().Compile());
         frame.dt = 1.0f / 60.0f;
     }
     void TearDown() override {
+        physics.FlowInputsProgram().Release();
         physics.PhysicsProgram().Release();
         FieldPassTest::TearDown();
     }
