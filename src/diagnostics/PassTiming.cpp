@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace kf::diagnostics {
 namespace {
@@ -12,15 +13,31 @@ namespace {
 constexpr int kSlots = 8;
 constexpr uint32_t kFramesPerLine = 30;
 
+// Query objects belong to the context that made them, so each context the frames run on gets its
+// own eight; the sums and the frame count are shared by all of them.
+struct QuerySet {
+    void* context;
+    GLuint queries[kSlots] = {};
+    bool pending[kSlots] = {};
+};
+
 // Process-wide and unguarded: hosts render from one thread at a time.
 struct PassTimes {
     const bool enabled = platform::EnvironmentVariableSet("FX_PASS_TIMES"); // fixed when the library loads
-    bool created = false;
-    GLuint queries[kSlots] = {};
-    bool pending[kSlots] = {};
+    std::vector<QuerySet> sets;
     double milliseconds[kSlots] = {};
     int open = -1;
     uint32_t frames = 0;
+
+    QuerySet& CurrentSet() {
+        void* context = platform::CurrentGLContext();
+        for (QuerySet& set : sets)
+            if (set.context == context)
+                return set;
+        sets.push_back({context});
+        glGenQueries(kSlots, sets.back().queries);
+        return sets.back();
+    }
 
     void CloseOpenSlot() {
         if (open < 0)
@@ -29,14 +46,14 @@ struct PassTimes {
         open = -1;
     }
 
-    void CollectResults() {
+    void CollectResults(QuerySet& set) {
         for (int slot = 0; slot < kSlots; ++slot) {
-            if (!pending[slot])
+            if (!set.pending[slot])
                 continue;
             GLuint64 nanoseconds = 0;
-            glGetQueryObjectui64v(queries[slot], GL_QUERY_RESULT, &nanoseconds);
+            glGetQueryObjectui64v(set.queries[slot], GL_QUERY_RESULT, &nanoseconds);
             milliseconds[slot] += static_cast<double>(nanoseconds) / 1e6;
-            pending[slot] = false;
+            set.pending[slot] = false;
         }
     }
 
@@ -59,14 +76,11 @@ PassTimes g_times; // made at load, so the switch is read when the host loads th
 void BeginPassSlot(PassSlot slot) {
     if (!g_times.enabled)
         return;
-    if (!g_times.created) {
-        glGenQueries(kSlots, g_times.queries);
-        g_times.created = true;
-    }
+    QuerySet& set = g_times.CurrentSet();
     g_times.CloseOpenSlot();
     const int index = static_cast<int>(slot);
-    glBeginQuery(GL_TIME_ELAPSED, g_times.queries[index]);
-    g_times.pending[index] = true;
+    glBeginQuery(GL_TIME_ELAPSED, set.queries[index]);
+    set.pending[index] = true;
     g_times.open = index;
 }
 
@@ -74,7 +88,7 @@ void EndPassTimingFrame() {
     if (!g_times.enabled)
         return;
     g_times.CloseOpenSlot();
-    g_times.CollectResults();
+    g_times.CollectResults(g_times.CurrentSet());
     if (++g_times.frames % kFramesPerLine == 0)
         g_times.PrintAverages();
 }

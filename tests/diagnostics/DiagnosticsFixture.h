@@ -25,9 +25,14 @@ public:
         output_ = kfhost::createFramebuffer(64, 36);
     }
 
+    // Its own context is made current before anything is released, as a host does.
+    ~FilaroRun() { context_.makeCurrent(); }
+
     bool ok() const { return ok_; }
 
+    // A frame on this run's own context, made current first (several runs may live side by side).
     bool Frame() {
+        context_.makeCurrent();
         instance_.setTime(time_ += 1.0 / 30.0);
         return instance_.processFrame(input_.asInput(), output_.fbo);
     }

@@ -61,6 +61,24 @@ TEST(PassTimingTest, EveryThirtiethRenderedFramePrintsTheGroupAverages) {
         << "one line only: " << text;
 }
 
+// Query objects belong to their context: a host that draws on two gets no GL error from either.
+TEST(PassTimingTest, TimesFramesOnEveryContextWithoutErrors) {
+    setenv("FX_PASS_TIMES", "1", 1);
+    CapturedStderr captured;
+    FilaroRun first, second;
+    ASSERT_TRUE(first.ok() && second.ok());
+    for (int frame = 0; frame < 15; ++frame)
+        for (FilaroRun* run : {&first, &second}) {
+            ASSERT_TRUE(run->Frame());
+            EXPECT_EQ(kfhost::drainGLErrors(), 0u) << "frame " << frame;
+        }
+    const std::string text = captured.Text();
+    captured.Restore();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, kLine)) << text;
+    EXPECT_EQ(match.position(0) + match.length(0), static_cast<long>(text.size())) << text;
+}
+
 TEST(PassTimingTest, SilentWithoutTheSwitch) {
     unsetenv("FX_PASS_TIMES");
     CapturedStderr captured;
