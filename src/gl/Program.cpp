@@ -1,17 +1,19 @@
 #include "gl/Program.h"
 
 #include "gl/ProgramCache.h"
+#include "platform/Platform.h"
 
 namespace kf::gl {
 
 bool Program::Compile(const std::string& vertexText, const std::string& fragmentText) {
     Release();
+    context_ = platform::CurrentGLContext();
     name_ = AcquireProgram(vertexText, fragmentText);
     return name_ != 0;
 }
 
 void Program::Release() {
-    ReleaseProgram(name_);
+    ReleaseProgram(context_, name_);
     name_ = 0;
     locations_.clear();
 }

@@ -31,6 +31,7 @@ public:
 
 private:
     GLuint name_ = 0;
+    void* context_ = nullptr; // the program belongs to the context it was compiled on
     mutable std::unordered_map<std::string, GLint> locations_;
 };
 

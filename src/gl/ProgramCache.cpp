@@ -88,11 +88,27 @@ GLuint Build(const std::string& vertexText, const std::string& fragmentText) {
     return program;
 }
 
+// A program whose last reference went while another context was current cannot be deleted then:
+// the name means something else there. It waits, unreferenced, for its own context.
+void DeleteUnreferenced(void* context) {
+    auto& cache = Cache();
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->context == context && it->references <= 0) {
+            if (glIsProgram(it->program))
+                glDeleteProgram(it->program);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 } // namespace
 
 GLuint AcquireProgram(const std::string& vertexText, const std::string& fragmentText) {
     void* context = platform::CurrentGLContext();
     std::lock_guard<std::mutex> guard(CacheLock());
+    DeleteUnreferenced(context);
     for (SharedProgram& entry : Cache()) {
         if (entry.context == context && entry.vertexText == vertexText && entry.geometryText.empty() &&
             entry.fragmentText == fragmentText && glIsProgram(entry.program)) {
@@ -106,21 +122,17 @@ GLuint AcquireProgram(const std::string& vertexText, const std::string& fragment
     return program;
 }
 
-void ReleaseProgram(GLuint program) {
+void ReleaseProgram(void* owner, GLuint program) {
     if (!program)
         return;
     std::lock_guard<std::mutex> guard(CacheLock());
-    void* context = platform::CurrentGLContext();
-    auto& cache = Cache();
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
-        if (it->program != program || it->context != context)
-            continue;
-        if (--it->references <= 0) {
-            glDeleteProgram(program);
-            cache.erase(it);
+    for (SharedProgram& entry : Cache()) {
+        if (entry.program == program && entry.context == owner) {
+            --entry.references;
+            break;
         }
-        return;
     }
+    DeleteUnreferenced(platform::CurrentGLContext());
 }
 
 } // namespace kf::gl

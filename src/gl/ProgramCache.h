@@ -12,7 +12,8 @@ namespace kf::gl {
 // the driver's message went to the debugger output and standard output.
 GLuint AcquireProgram(const std::string& vertexText, const std::string& fragmentText);
 
-// Drops one reference; the last one deletes the GL program.
-void ReleaseProgram(GLuint program);
+// Drops one reference to the program `owner` (the context current when it was acquired) holds.
+// The last one deletes it, at once when `owner` is current, else at the next call on `owner`.
+void ReleaseProgram(void* owner, GLuint program);
 
 } // namespace kf::gl

@@ -78,6 +78,36 @@ TEST_F(PluginTest, TwoInstancesShareEveryProgramAndReleaseThemTogether) {
     EXPECT_EQ(LivePrograms(), before);
 }
 
+// Program names mean different programs on unshared contexts: a host that releases an instance
+// with its other context current must neither delete that context's programs nor leak its own.
+TEST_F(PluginTest, ProgramsReleasedFromAnotherContextGoOnTheirOwn) {
+    kfhost::GLContext other;
+    ASSERT_TRUE(other.ok()) << other.error();
+    auto onOther = Instantiate();
+    ASSERT_TRUE(onOther);
+    const int otherPrograms = LivePrograms();
+
+    ASSERT_TRUE(context.makeCurrent());
+    const int before = LivePrograms();
+    auto released = Instantiate();
+    ASSERT_TRUE(released);
+    ASSERT_TRUE(other.makeCurrent());
+    ASSERT_TRUE(released->deinstantiate());
+    EXPECT_EQ(LivePrograms(), otherPrograms) << "the current context's programs were released";
+
+    // The next instance on the owning context finds the released programs gone.
+    ASSERT_TRUE(context.makeCurrent());
+    auto next = Instantiate();
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(next->deinstantiate());
+    EXPECT_EQ(LivePrograms(), before);
+
+    ASSERT_TRUE(other.makeCurrent());
+    ASSERT_TRUE(onOther->deinstantiate());
+    EXPECT_EQ(LivePrograms(), 0);
+    ASSERT_TRUE(context.makeCurrent());
+}
+
 TEST_F(PluginTest, ReleaseLeavesNoGLObjectBehind) {
     const int programs = LivePrograms(), textures = LiveTextures(), framebuffers = LiveFramebuffers(),
               buffers = LiveBuffers();
