@@ -17,15 +17,18 @@ bool Clock::DemoClockRequested() {
 void Clock::Advance(double hostTime) {
     ++frame_;
     if (DemoClockRequested()) {
+        // The demo time is a float by definition, so renders repeat bit for bit.
         time_ = static_cast<float>(std::fmod(hostTime, 4096.0));
-        const float step = time_ - previousTime_;
+        seconds_ = time_;
+        const float step = static_cast<float>(seconds_ - previousSeconds_);
         deltaTime_ = step > 0.0f ? std::min(step, 0.25f) : 0.0f;
     } else {
         const uint64_t elapsed = kf::platform::MonotonicNanoseconds() - startNanoseconds_;
-        time_ = static_cast<float>(static_cast<double>(elapsed) * 1e-9);
-        deltaTime_ = time_ - previousTime_;
+        seconds_ = static_cast<double>(elapsed) * 1e-9;
+        time_ = static_cast<float>(seconds_);
+        deltaTime_ = static_cast<float>(seconds_ - previousSeconds_);
     }
-    previousTime_ = time_;
+    previousSeconds_ = seconds_;
 }
 
 } // namespace ffglqs

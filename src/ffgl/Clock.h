@@ -15,6 +15,9 @@ public:
     void Advance(double hostTime);
 
     float Time() const { return time_; }
+    // The same time in double precision: as a float, seconds since the instance was made lose a
+    // millisecond after about five hours, and motion derived from them starts to step.
+    double Seconds() const { return seconds_; }
     float DeltaTime() const { return deltaTime_; }
     int Frame() const { return frame_; }
 
@@ -23,9 +26,10 @@ public:
 
 private:
     uint64_t startNanoseconds_;
+    double seconds_ = 0.0;
+    double previousSeconds_ = 0.0;
     float time_ = 0.0f;
     float deltaTime_ = 0.0f;
-    float previousTime_ = 0.0f;
     int frame_ = 0;
 };
 

@@ -87,6 +87,11 @@ void finish(vec3 col, float alpha, vec2 uv)
 
 // ---- end Tavo helpers ----
 
+// The look's time (seconds × Speed) reduced below one period of its motion, and the dash-noise
+// lattice cells the reduction took away: both come from the effect class, in double precision.
+uniform float lookTime;
+uniform vec2 lookDashCells;
+
 // Cyan, orange, white, blue; every other index is coral red.
 vec3 strandColour(int index)
 {
@@ -104,7 +109,7 @@ vec3 strandColour(int index)
 void main()
 {
     SETUP
-    float t = time * Speed;
+    float t = lookTime;
     float history = motionAt(uv).r;
     vec3 base = mix(s, vec3(L), Desat) * 0.85;
 
@@ -122,7 +127,7 @@ void main()
 
     // One random triple per band: its dash offset and its colour.
     vec3 band = hash32(vec2(floor(phi), 5.1));
-    float dashNoise = vnoise(14.0 * P + 40.0 * band.xy - t * vec2(1.5, 0.5));
+    float dashNoise = vnoise(14.0 * P + 40.0 * band.xy - t * vec2(1.5, 0.5), lookDashCells);
     float dash = smoothstep(0.8 * Dash - 0.06, 0.8 * Dash + 0.06, dashNoise);
     vec3 c = strandColour(int(band.z * 5.0));
 

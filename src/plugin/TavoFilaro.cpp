@@ -1,6 +1,7 @@
 #include "plugin/TavoFilaro.h"
 
 #include "glsl/Filaro.glsl.h"
+#include "plugin/LookTime.h"
 
 using ffglqs::ParamRange;
 
@@ -18,4 +19,11 @@ Tavo_Filaro::Tavo_Filaro() {
     AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
     BuildEffect(kf::glsl::Filaro, /*make3D=*/true, /*autoMaterial=*/6, /*scopeDefault=*/2);
+}
+
+void Tavo_Filaro::BeforeMainDraw() {
+    const ffglqs::Param* speed = FindParam("Speed");
+    const kf::LookTime look = kf::ReduceLookTime(FrameClock().Seconds(), speed ? speed->GetValue() : 1.0f);
+    MainProgram().Set("lookTime", look.time);
+    MainProgram().Set("lookDashCells", look.dashCells[0], look.dashCells[1]);
 }

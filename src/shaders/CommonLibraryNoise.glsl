@@ -31,16 +31,19 @@ vec3 hash32(vec2 p)
     return fract((q.xxy + q.yzz) * q.zyx);
 }
 
-// Value noise in [0, 1]: hash21 at the lattice points, blended with a smooth (C1) weight.
-float vnoise(vec2 p)
+// Value noise in [0, 1] at p + cell, for a whole-cell offset too large to add to p without losing
+// its fraction: hash21 at the lattice points, blended with a smooth (C1) weight.
+float vnoise(vec2 p, vec2 cell)
 {
-    vec2 i = floor(p);
+    vec2 i = floor(p) + cell;
     vec2 f = fract(p);
     vec2 u = f * f * (3.0 - 2.0 * f);
     float below = mix(hash21(i), hash21(i + vec2(1.0, 0.0)), u.x);
     float above = mix(hash21(i + vec2(0.0, 1.0)), hash21(i + vec2(1.0, 1.0)), u.x);
     return mix(below, above, u.y);
 }
+
+float vnoise(vec2 p) { return vnoise(p, vec2(0.0)); }
 
 // 3-D simplex noise in its first published Ashima form (falloff 0.6, scale 42, permutation
 // (34x + 1)x mod 289). Later revisions change all three and so every value: looks tuned on this

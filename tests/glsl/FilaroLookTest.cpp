@@ -83,6 +83,7 @@ protected:
         scene.uniforms["maxUV"] = {float(input.width) / input.hardwareWidth,
                                    float(input.height) / input.hardwareHeight};
         scene.uniforms["time"] = {time};
+        scene.uniforms["lookTime"] = {time * scene.uniforms["Speed"][0]}; // as sent early in a show
         scene.textures = {{"inputTexture", input.texture},
                           {"motionField", rig.Constant({history, 0, 0.5f, 1})},
                           {"physField", rig.Constant({})},

@@ -33,6 +33,7 @@ TEST(ClockTest, DemoClockFollowsHostTimeWithClampedSteps) {
         EXPECT_NEAR(clock.Time(), step.time, 1e-4);
         EXPECT_NEAR(clock.DeltaTime(), step.deltaTime, 1e-4);
         EXPECT_EQ(clock.Frame(), ++frame);
+        EXPECT_EQ(clock.Seconds(), clock.Time()) << "the demo time is a float";
     }
 }
 
@@ -44,6 +45,7 @@ TEST(ClockTest, WithoutDemoClockTimeIsSecondsSinceConstruction) {
     EXPECT_GE(clock.Time(), 0.02f);
     EXPECT_LT(clock.Time(), 5.0f);
     EXPECT_FLOAT_EQ(clock.DeltaTime(), clock.Time());
+    EXPECT_EQ(static_cast<float>(clock.Seconds()), clock.Time());
 }
 
 } // namespace
