@@ -165,7 +165,9 @@ GLContext::GLContext(const Options& options) {
                       EGL_CONTEXT_OPENGL_DEBUG,
                       options.debug ? EGL_TRUE : EGL_FALSE,
                       EGL_NONE};
-    EGLContext ctx = eglCreateContext(d, config, EGL_NO_CONTEXT, attrs);
+    EGLContext share =
+        options.shareWith ? static_cast<EGLContext>(options.shareWith->handle()) : EGL_NO_CONTEXT;
+    EGLContext ctx = eglCreateContext(d, config, share, attrs);
     if (ctx == EGL_NO_CONTEXT) {
         error_ = eglFailure("eglCreateContext");
         error_ += " (OpenGL " + std::to_string(options.major) + "." + std::to_string(options.minor) +

@@ -107,7 +107,8 @@ HGLRC createCoreContext(HDC dc, const GLContext::Options& options, std::string& 
                               WGL_CONTEXT_FLAGS_ARB,
                               options.debug ? WGL_CONTEXT_DEBUG_BIT_ARB : 0,
                               0};
-    HGLRC context = create(dc, nullptr, attributes);
+    HGLRC share = options.shareWith ? static_cast<HGLRC>(options.shareWith->handle()) : nullptr;
+    HGLRC context = create(dc, share, attributes);
     if (!context)
         error = failure("wglCreateContextAttribsARB") + " (OpenGL " + std::to_string(options.major) + "." +
                 std::to_string(options.minor) + " core profile)";

@@ -12,6 +12,9 @@ public:
         int major = 4;
         int minor = 1;
         bool debug = false;
+        // A live context whose textures, buffers and programs the new one shares, as hosts that move
+        // plug-ins between their contexts arrange; null for a context of its own.
+        const GLContext* shareWith = nullptr;
     };
 
     // Creates the context and makes it current. Check ok() / error().
