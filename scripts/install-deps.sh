@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the renderer need (as root, or with sudo).
+# Installs the Debian packages the build, the tests and the renderer need (as root, or with sudo), and
+# any further packages named as arguments (the fuzz build's clang, for one).
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   libstb-dev libcli11-dev glslang-tools
+  "$@"
 )
 
 missing=()
