@@ -215,8 +215,8 @@ void HostStateLeftBound(Rig& rig) {
 struct Quirk {
     const char* name;
     void (*run)(Rig&);
-    // Open fault: released from a second context of the share group, an instance leaves its shared
-    // programs (the program list keys them by the first context) and its quad's vertex array behind.
+    // Open fault: released from a second context of the share group, an instance leaves its programs and
+    // its quad's vertex array on the first context (12 programs and 1 vertex array on Mesa).
     bool givesBackEveryObject = true;
 };
 
