@@ -6,7 +6,6 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
-#include <mutex>
 
 namespace kfhost {
 namespace {
@@ -51,26 +50,86 @@ std::string eglFailure(const char* what) {
     return std::string(what) + " failed: " + eglErrorName(e) + buf;
 }
 
-// One surfaceless display per process, initialised once and shared by every context.
-std::mutex gDisplayLock;
-EGLDisplay gDisplay = EGL_NO_DISPLAY;
-int gDisplayUsers = 0;
+#ifndef EGL_MESA_device_software
+#define EGL_MESA_device_software 1
+#endif
 
-EGLDisplay acquireDisplay(std::string& error) {
-    std::lock_guard<std::mutex> lock(gDisplayLock);
-    if (gDisplay != EGL_NO_DISPLAY) {
-        ++gDisplayUsers;
-        return gDisplay;
+bool hasExtension(const char* list, const std::string& name) {
+    std::string padded = " " + std::string(list ? list : "") + " ";
+    return padded.find(" " + name + " ") != std::string::npos;
+}
+
+template <typename Proc> Proc eglProc(const char* name) {
+    return reinterpret_cast<Proc>(eglGetProcAddress(name));
+}
+
+// The devices as EGL enumerates them; empty when the client lacks device enumeration or platform
+// displays on devices.
+std::vector<EGLDeviceEXT> enumerateDevices(std::string& error) {
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    auto queryDevices = eglProc<PFNEGLQUERYDEVICESEXTPROC>("eglQueryDevicesEXT");
+    if (!hasExtension(client, "EGL_EXT_device_enumeration") ||
+        !hasExtension(client, "EGL_EXT_platform_device") || !queryDevices) {
+        error = "the EGL driver offers no device enumeration (EGL_EXT_device_enumeration, "
+                "EGL_EXT_platform_device)";
+        return {};
     }
+    EGLint count = 0;
+    if (!queryDevices(0, nullptr, &count) || count <= 0) {
+        error = "the EGL driver lists no devices";
+        return {};
+    }
+    std::vector<EGLDeviceEXT> devices(static_cast<size_t>(count));
+    if (!queryDevices(count, devices.data(), &count)) {
+        error = eglFailure("eglQueryDevicesEXT");
+        return {};
+    }
+    devices.resize(static_cast<size_t>(count));
+    return devices;
+}
+
+GLDevice describeDevice(EGLDeviceEXT device, int index) {
+    auto queryString = eglProc<PFNEGLQUERYDEVICESTRINGEXTPROC>("eglQueryDeviceStringEXT");
+    GLDevice d;
+    d.index = index;
+    const char* extensions = queryString ? queryString(device, EGL_EXTENSIONS) : nullptr;
+    d.software = hasExtension(extensions, "EGL_MESA_device_software");
+    const char* node = hasExtension(extensions, "EGL_EXT_device_drm") && queryString
+                           ? queryString(device, EGL_DRM_DEVICE_FILE_EXT)
+                           : nullptr;
+    d.node = node ? node : "";
+    return d;
+}
+
+// Displays are initialised on first use and never terminated: eglTerminate would unload the driver,
+// whose small still-reachable allocations then show up as unsymbolised leaks under LeakSanitizer, and the
+// next context would pay for loading the driver again. Initialising an initialised display is a no-op.
+EGLDisplay initialised(EGLDisplay d, std::string& error) {
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(d, &major, &minor)) {
+        error = eglFailure("eglInitialize");
+        return EGL_NO_DISPLAY;
+    }
+    return d;
+}
+
+EGLDisplay deviceDisplay(EGLDeviceEXT device, std::string& error) {
+    auto getPlatformDisplay = eglProc<PFNEGLGETPLATFORMDISPLAYEXTPROC>("eglGetPlatformDisplayEXT");
+    EGLDisplay d =
+        getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr) : EGL_NO_DISPLAY;
+    if (d == EGL_NO_DISPLAY) {
+        error = eglFailure("eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT)");
+        return EGL_NO_DISPLAY;
+    }
+    return initialised(d, error);
+}
+
+EGLDisplay surfacelessDisplay(std::string& error) {
     EGLDisplay d = EGL_NO_DISPLAY;
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYPROC>(eglGetProcAddress("eglGetPlatformDisplay"));
-    if (getPlatformDisplay)
+    if (auto getPlatformDisplay = eglProc<PFNEGLGETPLATFORMDISPLAYPROC>("eglGetPlatformDisplay"))
         d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (d == EGL_NO_DISPLAY) {
-        auto getPlatformDisplayExt =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplayExt)
+        if (auto getPlatformDisplayExt = eglProc<PFNEGLGETPLATFORMDISPLAYEXTPROC>("eglGetPlatformDisplayEXT"))
             d = getPlatformDisplayExt(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
     if (d == EGL_NO_DISPLAY) {
@@ -78,23 +137,55 @@ EGLDisplay acquireDisplay(std::string& error) {
                 eglFailure("eglGetPlatformDisplay");
         return EGL_NO_DISPLAY;
     }
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(d, &major, &minor)) {
-        error = eglFailure("eglInitialize");
-        return EGL_NO_DISPLAY;
-    }
-    gDisplay = d;
-    gDisplayUsers = 1;
-    return d;
+    return initialised(d, error);
 }
 
-// The display stays initialised once made, even after its last context is gone: eglTerminate would unload
-// Mesa's driver, whose small still-reachable allocations then show up as unsymbolised leaks under
-// LeakSanitizer, and the next context would pay for loading the driver again.
-void releaseDisplay() {
-    std::lock_guard<std::mutex> lock(gDisplayLock);
-    if (gDisplayUsers > 0)
-        --gDisplayUsers;
+// A config to create the context with: none where the display allows config-less contexts (Mesa),
+// else the first one that renders OpenGL.
+bool chooseConfig(EGLDisplay d, const std::string& extensions, EGLConfig& config, std::string& error) {
+    config = EGL_NO_CONFIG_KHR;
+    if (hasExtension(extensions.c_str(), "EGL_KHR_no_config_context") ||
+        hasExtension(extensions.c_str(), "EGL_MESA_configless_context"))
+        return true;
+    const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLint n = 0;
+    if (!eglChooseConfig(d, attributes, &config, 1, &n) || n < 1) {
+        error = eglFailure("eglChooseConfig");
+        return false;
+    }
+    return true;
+}
+
+EGLContext createCoreContext(EGLDisplay d, const GLContext::Options& options, std::string& error) {
+    const char* ext = eglQueryString(d, EGL_EXTENSIONS);
+    const std::string extensions = ext ? ext : "";
+    if (!hasExtension(ext, "EGL_KHR_surfaceless_context")) {
+        error = "EGL display lacks EGL_KHR_surfaceless_context";
+        return EGL_NO_CONTEXT;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        error = eglFailure("eglBindAPI(EGL_OPENGL_API)");
+        return EGL_NO_CONTEXT;
+    }
+    EGLConfig config;
+    if (!chooseConfig(d, extensions, config, error))
+        return EGL_NO_CONTEXT;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 options.major,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 options.minor,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_CONTEXT_OPENGL_DEBUG,
+                                 options.debug ? EGL_TRUE : EGL_FALSE,
+                                 EGL_NONE};
+    EGLContext share =
+        options.shareWith ? static_cast<EGLContext>(options.shareWith->handle()) : EGL_NO_CONTEXT;
+    EGLContext ctx = eglCreateContext(d, config, share, attributes);
+    if (ctx == EGL_NO_CONTEXT)
+        error = eglFailure("eglCreateContext") + " (OpenGL " + std::to_string(options.major) + "." +
+                std::to_string(options.minor) + " core profile)";
+    return ctx;
 }
 
 } // namespace
@@ -123,80 +214,68 @@ bool initGlew(std::string* error) {
 
 GLContext::GLContext() : GLContext(Options{}) {}
 
-GLContext::GLContext(const Options& options) {
-    EGLDisplay d = acquireDisplay(error_);
-    if (d == EGL_NO_DISPLAY)
-        return;
-    display_ = d;
+std::vector<GLDevice> listGLDevices(std::string* error) {
+    std::string e;
+    const std::vector<EGLDeviceEXT> devices = enumerateDevices(e);
+    if (error)
+        *error = e;
+    std::vector<GLDevice> list;
+    for (size_t i = 0; i < devices.size(); ++i)
+        list.push_back(describeDevice(devices[i], static_cast<int>(i)));
+    return list;
+}
 
-    const char* ext = eglQueryString(d, EGL_EXTENSIONS);
-    std::string exts = ext ? ext : "";
-    if (exts.find("EGL_KHR_surfaceless_context") == std::string::npos) {
-        error_ = "EGL display lacks EGL_KHR_surfaceless_context";
-        releaseDisplay();
-        display_ = nullptr;
-        return;
-    }
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        error_ = eglFailure("eglBindAPI(EGL_OPENGL_API)");
-        releaseDisplay();
-        display_ = nullptr;
-        return;
-    }
-    // A config-less context when available (Mesa has EGL_KHR_no_config_context), else the first config.
-    EGLConfig config = EGL_NO_CONFIG_KHR;
-    if (exts.find("EGL_KHR_no_config_context") == std::string::npos &&
-        exts.find("EGL_MESA_configless_context") == std::string::npos) {
-        const EGLint cfgAttrs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-        EGLint n = 0;
-        if (!eglChooseConfig(d, cfgAttrs, &config, 1, &n) || n < 1) {
-            error_ = eglFailure("eglChooseConfig");
-            releaseDisplay();
-            display_ = nullptr;
+GLContext::GLContext(const Options& options) {
+    std::string listError;
+    const std::vector<EGLDeviceEXT> devices = enumerateDevices(listError);
+    if (options.device != kAnyDevice) {
+        if (options.device < 0 || static_cast<size_t>(options.device) >= devices.size()) {
+            error_ =
+                "no GL device " + std::to_string(options.device) + ": " +
+                (devices.empty() ? listError
+                                 : "the EGL driver lists devices 0 .. " + std::to_string(devices.size() - 1));
             return;
         }
-    }
-    EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION,
-                      options.major,
-                      EGL_CONTEXT_MINOR_VERSION,
-                      options.minor,
-                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                      EGL_CONTEXT_OPENGL_DEBUG,
-                      options.debug ? EGL_TRUE : EGL_FALSE,
-                      EGL_NONE};
-    EGLContext share =
-        options.shareWith ? static_cast<EGLContext>(options.shareWith->handle()) : EGL_NO_CONTEXT;
-    EGLContext ctx = eglCreateContext(d, config, share, attrs);
-    if (ctx == EGL_NO_CONTEXT) {
-        error_ = eglFailure("eglCreateContext");
-        error_ += " (OpenGL " + std::to_string(options.major) + "." + std::to_string(options.minor) +
-                  " core profile)";
-        releaseDisplay();
-        display_ = nullptr;
+        if (!createOn(deviceDisplay(devices[size_t(options.device)], error_), options))
+            error_ = "GL device " + std::to_string(options.device) + " is unusable: " + error_;
         return;
     }
+    // A GPU when there is one; a device that cannot give a context is passed over.
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (describeDevice(devices[i], int(i)).software)
+            continue;
+        std::string deviceError;
+        EGLDisplay d = deviceDisplay(devices[i], deviceError);
+        if (d != EGL_NO_DISPLAY && createOn(d, options))
+            return;
+    }
+    std::string surfacelessError;
+    if (!createOn(surfacelessDisplay(surfacelessError), options) && !surfacelessError.empty())
+        error_ = surfacelessError;
+}
+
+bool GLContext::createOn(void* display, const Options& options) {
+    EGLDisplay d = static_cast<EGLDisplay>(display);
+    if (d == EGL_NO_DISPLAY)
+        return false;
+    EGLContext ctx = createCoreContext(d, options, error_);
+    if (ctx == EGL_NO_CONTEXT)
+        return false;
+    display_ = d;
     context_ = ctx;
-    if (!makeCurrent()) {
-        std::string e = error_;
-        eglDestroyContext(d, ctx);
-        context_ = nullptr;
-        releaseDisplay();
-        display_ = nullptr;
-        error_ = e;
-        return;
-    }
     std::string glewError;
-    if (!initGlew(&glewError)) {
-        releaseCurrent();
+    if (!makeCurrent() || !initGlew(&glewError)) {
+        if (!glewError.empty())
+            error_ = glewError;
+        if (eglGetCurrentContext() == ctx)
+            releaseCurrent();
         eglDestroyContext(d, ctx);
-        context_ = nullptr;
-        releaseDisplay();
-        display_ = nullptr;
-        error_ = glewError;
-        return;
+        display_ = context_ = nullptr;
+        return false;
     }
     readVersion();
+    error_.clear();
+    return true;
 }
 
 GLContext::~GLContext() {
@@ -206,7 +285,6 @@ GLContext::~GLContext() {
         releaseCurrent();
     eglDestroyContext(static_cast<EGLDisplay>(display_), static_cast<EGLContext>(context_));
     context_ = nullptr;
-    releaseDisplay();
 }
 
 bool GLContext::makeCurrent() {

@@ -136,7 +136,17 @@ bool initGlew(std::string* error) {
 
 GLContext::GLContext() : GLContext(Options{}) {}
 
+std::vector<GLDevice> listGLDevices(std::string* error) {
+    if (error)
+        *error = "WGL offers no device enumeration; the context runs on the display's GPU";
+    return {};
+}
+
 GLContext::GLContext(const Options& options) {
+    if (options.device != kAnyDevice) {
+        error_ = "WGL cannot choose a GL device";
+        return;
+    }
     HDC dc = createHiddenWindowDC(error_);
     if (!dc)
         return;

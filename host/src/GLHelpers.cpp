@@ -285,6 +285,70 @@ std::vector<float> readPixelsRGBA32F(uint32_t fbo, uint32_t width, uint32_t heig
     return out;
 }
 
+PixelReadback::PixelReadback(uint32_t width, uint32_t height) : width_(width), height_(height) {
+    GLint saved = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &saved);
+    glGenBuffers(2, buffers_);
+    for (GLuint b : buffers_) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, b);
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(width) * height * 4, nullptr, GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(saved));
+    if (glGetError() != GL_NO_ERROR)
+        reset();
+}
+
+PixelReadback& PixelReadback::operator=(PixelReadback&& o) noexcept {
+    if (this != &o) {
+        reset();
+        std::swap(buffers_, o.buffers_);
+        width_ = o.width_;
+        height_ = o.height_;
+        next_ = o.next_;
+        pending_ = o.pending_;
+        o.pending_ = 0;
+    }
+    return *this;
+}
+
+void PixelReadback::reset() {
+    if (valid())
+        glDeleteBuffers(2, buffers_);
+    buffers_[0] = buffers_[1] = 0;
+    pending_ = 0;
+}
+
+bool PixelReadback::queue(uint32_t fbo) {
+    if (!valid() || pending_ == 2)
+        return false;
+    SavedFramebuffers savedFbo;
+    SavedPixelStore savedStore;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[next_]);
+    glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    next_ ^= 1;
+    ++pending_;
+    return true;
+}
+
+bool PixelReadback::take(std::vector<uint8_t>& rgba) {
+    if (pending_ == 0)
+        return false;
+    const uint32_t oldest = pending_ == 2 ? next_ : next_ ^ 1;
+    const size_t bytes = size_t(width_) * height_ * 4;
+    SavedPixelStore savedStore;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[oldest]);
+    const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);
+    --pending_;
+    if (!mapped)
+        return false;
+    rgba.resize(bytes);
+    std::memcpy(rgba.data(), mapped, bytes);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    return true;
+}
+
 void deleteTexture(uint32_t& name) {
     if (name) {
         GLuint n = name;

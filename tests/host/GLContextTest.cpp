@@ -1,4 +1,4 @@
-// Headless EGL contexts: version, profile, renderer, several contexts in one process.
+// Headless EGL contexts: version, profile, renderer, several contexts in one process, device choice.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -70,6 +70,46 @@ TEST(GLContext, NewContextAfterAllAreDestroyed) {
     kfhost::GLContext b;
     ASSERT_TRUE(b.ok()) << b.error();
     EXPECT_FALSE(b.rendererString().empty());
+}
+
+// Mesa lists its software renderer among the EGL devices: a context made on it runs llvmpipe, as the
+// default context does on a machine without a GPU.
+TEST(GLContext, SoftwareDeviceIsListedAndGivesAContext) {
+    std::string error;
+    const std::vector<kfhost::GLDevice> devices = kfhost::listGLDevices(&error);
+    ASSERT_FALSE(devices.empty()) << error;
+    const kfhost::GLDevice* software = nullptr;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        EXPECT_EQ(devices[i].index, int(i));
+        if (devices[i].software && !software)
+            software = &devices[i];
+    }
+    ASSERT_NE(software, nullptr) << "Mesa's software device";
+    kfhost::GLContext::Options options;
+    options.device = software->index;
+    kfhost::GLContext ctx(options);
+    ASSERT_TRUE(ctx.ok()) << ctx.error();
+    EXPECT_TRUE(ctx.isCurrent());
+    EXPECT_TRUE(ctx.coreProfile());
+    EXPECT_NE(ctx.rendererString().find("llvmpipe"), std::string::npos) << ctx.rendererString();
+    kfhost::GLContext defaultContext;
+    ASSERT_TRUE(defaultContext.ok()) << defaultContext.error();
+    EXPECT_EQ(defaultContext.rendererString(), ctx.rendererString());
+}
+
+TEST(GLContext, DeviceOutsideTheListIsAClearError) {
+    const size_t count = kfhost::listGLDevices().size();
+    for (int device : {int(count), 99, -7}) {
+        kfhost::GLContext::Options options;
+        options.device = device;
+        kfhost::GLContext ctx(options);
+        EXPECT_FALSE(ctx.ok()) << device;
+        EXPECT_EQ(ctx.error().rfind("no GL device " + std::to_string(device) + ": the EGL driver lists", 0),
+                  0u)
+            << ctx.error();
+    }
+    kfhost::GLContext after;
+    EXPECT_TRUE(after.ok()) << after.error();
 }
 
 } // namespace

@@ -127,6 +127,37 @@ TEST_F(GLHelpers, FramebufferClearAndHelpersLeaveStateAlone) {
     EXPECT_EQ(px[3], 255);
 }
 
+// Frames come out in the order they were queued, each the picture its framebuffer held when queued, even
+// after the framebuffer was drawn over; the GL state is left as it was.
+TEST_F(GLHelpers, PixelReadbackHandsFramesBackInOrder) {
+    const uint32_t w = 37, h = 21;
+    kfhost::Framebuffer fb = kfhost::createFramebuffer(w, h);
+    kfhost::PixelReadback readback(w, h);
+    ASSERT_TRUE(readback.valid());
+    std::vector<uint8_t> rgba;
+    EXPECT_FALSE(readback.take(rgba)) << "nothing queued";
+    const kfhost::GLStateSnapshot before = kfhost::captureGLState();
+    std::vector<std::vector<uint8_t>> drawn;
+    for (int frame = 0; frame < 5; ++frame) {
+        auto px = pattern(w, h);
+        px[0] = uint8_t(frame);
+        kfhost::Texture tex = kfhost::createTextureRGBA8(w, h, px.data());
+        blitTextureTo(tex, fb);
+        drawn.push_back(px);
+        ASSERT_TRUE(readback.queue(fb.fbo));
+        if (readback.pending() == 2) {
+            EXPECT_FALSE(readback.queue(fb.fbo)) << "both buffers pending";
+            ASSERT_TRUE(readback.take(rgba));
+            EXPECT_EQ(rgba, drawn[size_t(frame) - 1]) << "frame " << frame - 1;
+        }
+    }
+    EXPECT_EQ(kfhost::captureGLState().diff(before), "");
+    ASSERT_TRUE(readback.take(rgba));
+    EXPECT_EQ(rgba, drawn.back());
+    EXPECT_EQ(readback.pending(), 0u);
+    EXPECT_EQ(kfhost::drainGLErrors(), 0u);
+}
+
 TEST_F(GLHelpers, StateSnapshotDetectsEachChange) {
     const auto base = kfhost::captureGLState();
     EXPECT_EQ(base, kfhost::captureGLState());

@@ -1,13 +1,26 @@
-// Headless OpenGL 4.1 core context: through EGL (Mesa's surfaceless platform) on Linux, through WGL on a
-// hidden window on Windows.
+// Headless OpenGL 4.1 core context: through EGL on Linux (an enumerated GPU device, else Mesa's surfaceless
+// platform), through WGL on a hidden window on Windows.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kfhost {
 
+// One device the EGL driver enumerates (EGL_EXT_device_enumeration), in the driver's order.
+struct GLDevice {
+    int index = 0;
+    bool software = false; // a CPU renderer such as Mesa's llvmpipe (EGL_MESA_device_software)
+    std::string node;      // the DRM device file, when the driver names one
+};
+
+// The devices a context can be made on through EGL_EXT_platform_device. Empty with *error set where the
+// driver offers no device enumeration (always so under WGL).
+std::vector<GLDevice> listGLDevices(std::string* error = nullptr);
+
 class GLContext {
 public:
+    static constexpr int kAnyDevice = -1;
     struct Options {
         int major = 4;
         int minor = 1;
@@ -15,6 +28,9 @@ public:
         // A live context whose textures, buffers and programs the new one shares, as hosts that move
         // plug-ins between their contexts arrange; null for a context of its own.
         const GLContext* shareWith = nullptr;
+        // kAnyDevice: the first hardware device that gives a context, else Mesa's surfaceless platform.
+        // Otherwise the index of a listGLDevices() entry, and only that device.
+        int device = kAnyDevice;
     };
 
     // Creates the context and makes it current. Check ok() / error().
@@ -46,6 +62,8 @@ public:
     bool coreProfile() const { return core_; }
 
 private:
+    // EGL: makes the context on an initialised display (none: false) and makes it current.
+    bool createOn(void* display, const Options& options);
     // Version and profile of the context just made current; clears the errors creation left behind.
     void readVersion();
 

@@ -79,6 +79,35 @@ inline std::vector<float> readPixelsRGBA32F(const Framebuffer& fb) {
     return readPixelsRGBA32F(fb.fbo, fb.width, fb.height);
 }
 
+// Read-back of RGBA8 frames through two pixel-pack buffers: the copy of the frame just drawn is queued on
+// the GPU while the CPU takes the one queued before, whose transfer has had a whole frame to finish, so
+// the CPU never waits for the frame just drawn. Move-only; deletes its buffers (context current).
+class PixelReadback {
+public:
+    PixelReadback() = default;
+    PixelReadback(uint32_t width, uint32_t height);
+    ~PixelReadback() { reset(); }
+    PixelReadback(PixelReadback&& o) noexcept { *this = std::move(o); }
+    PixelReadback& operator=(PixelReadback&& o) noexcept;
+    PixelReadback(const PixelReadback&) = delete;
+    PixelReadback& operator=(const PixelReadback&) = delete;
+
+    bool valid() const { return buffers_[0] != 0; }
+    // Frames queued and not yet taken (0 .. 2).
+    uint32_t pending() const { return pending_; }
+    // Queues the copy of the framebuffer's colour attachment 0; false when both buffers are pending.
+    bool queue(uint32_t fbo);
+    // Copies the oldest queued frame into rgba (width*height*4, GL row order); false when none is pending.
+    bool take(std::vector<uint8_t>& rgba);
+    void reset();
+
+private:
+    uint32_t buffers_[2] = {0, 0};
+    uint32_t width_ = 0, height_ = 0;
+    uint32_t next_ = 0; // buffer the next queue() fills
+    uint32_t pending_ = 0;
+};
+
 // Free functions for callers holding raw names.
 void deleteTexture(uint32_t& name);
 void deleteFramebuffer(uint32_t& fbo, uint32_t& texture);

@@ -18,6 +18,7 @@ enum ExitCode : int {
     kExitInput = 3,  // input missing, unreadable or undecodable
     kExitOutput = 4, // output cannot be written
     kExitPlugin = 5, // plug-in library does not load
+    kExitDevice = 5, // the GL device asked for is missing or unusable
     kExitInterrupted = 130,
 };
 

@@ -188,6 +188,26 @@ std::optional<int64_t> parseCount(const std::string& text) {
     return static_cast<int64_t>(*v);
 }
 
+// Each device with the renderer a context on it reports.
+int printDevices() {
+    std::string error;
+    const std::vector<kfhost::GLDevice> devices = kfhost::listGLDevices(&error);
+    if (devices.empty())
+        fail(kExitDevice, "no GL devices to list: " + error);
+    for (const kfhost::GLDevice& d : devices) {
+        kfhost::GLContext::Options options;
+        options.device = d.index;
+        kfhost::GLContext ctx(options);
+        std::string line = ctx.ok() ? ctx.rendererString() : "unusable: " + ctx.error();
+        if (d.software)
+            line += " (software)";
+        if (!d.node.empty())
+            line += " " + d.node;
+        std::printf("%d  %s\n", d.index, line.c_str());
+    }
+    return kExitOk;
+}
+
 int run(int argc, char** argv) {
     CLI::App app{"Renders a clip through the Kerv Filaro FFGL plug-in (headless OpenGL, as a VJ host does).\n"
                  "Without --input it renders the built-in demo clip.",
@@ -198,7 +218,9 @@ int run(int argc, char** argv) {
     int everyN = 10, crf = 18, sheetWidth = 320;
     float demoAlpha = 0.5f, bpm = 120.0f;
     bool stillsAlpha = false;
-    bool overwrite = false, listParams = false, quiet = false, verbose = false, version = false;
+    bool overwrite = false, listParams = false, listDevices = false, quiet = false, verbose = false,
+         version = false;
+    int device = kfhost::GLContext::kAnyDevice;
 
     app.add_option("-i,--input", input,
                    "video file or image sequence (e.g. frames_%04d.png); default: the demo clip")
@@ -261,13 +283,18 @@ int run(int argc, char** argv) {
     app.add_option("--bpm", bpm, "host tempo sent as beat info (default 120)")
         ->type_name("BPM")
         ->check(CLI::Range(1.0, 999.0));
+    app.add_flag("--list-devices", listDevices, "print the GL devices with their renderers and exit");
+    app.add_option("--device", device,
+                   "render on this GL device from --list-devices (default: a GPU when there is one)")
+        ->type_name("N");
     app.add_flag("-q,--quiet", quiet, "no progress bar and no summary");
-    app.add_flag("-v,--verbose", verbose, "show the plug-in's log lines");
+    app.add_flag("-v,--verbose", verbose, "show the GL renderer in use and the plug-in's log lines");
     app.add_flag("--version", version, "print the version and exit");
     app.footer(
         "Exit codes: 0 done, 1 render failure, 2 bad usage (options, parameters, existing output without "
         "-y),\n"
-        "3 input cannot be read, 4 output cannot be written, 5 plug-in does not load, 130 interrupted.\n"
+        "3 input cannot be read, 4 output cannot be written, 5 plug-in does not load or the GL device is "
+        "missing\nor unusable, 130 interrupted.\n"
         "Host time advances at the frame rate with FX_DEMO_CLOCK set, so renders repeat frame for frame.\n");
 
     try {
@@ -284,6 +311,8 @@ int run(int argc, char** argv) {
         return kExitOk;
     }
     gVerbose = verbose;
+    if (listDevices)
+        return printDevices();
 
     // ---- Option values that need nothing else ----
     std::string err;
@@ -344,6 +373,18 @@ int run(int argc, char** argv) {
     std::optional<Sweep> sweep;
     if (!sweepText.empty() && !(sweep = resolveSweep(table, sweepText, &err)))
         fail(kExitUsage, err);
+
+    // ---- GL ----
+    kfhost::GLContext::Options glOptions;
+    glOptions.device = device;
+    kfhost::GLContext ctx(glOptions);
+    if (!ctx.ok() && device != kfhost::GLContext::kAnyDevice)
+        fail(kExitDevice, ctx.error() + "; 'filaro-render --list-devices' lists the devices");
+    if (!ctx.ok())
+        fail(kExitRender, "cannot create a headless OpenGL 4.1 core context: " + ctx.error());
+    if (verbose)
+        std::fprintf(stderr, "filaro-render: GL renderer %s (%s)\n", ctx.rendererString().c_str(),
+                     ctx.versionString().c_str());
 
     // ---- Input ----
     const bool demo = input.empty();
@@ -440,10 +481,7 @@ int run(int argc, char** argv) {
     if (!wantVideo && stillsDir.empty() && sweep)
         framesToRender = *sheetFrame + 1;
 
-    // ---- GL, instances ----
-    kfhost::GLContext ctx;
-    if (!ctx.ok())
-        fail(kExitRender, "cannot create a headless OpenGL 4.1 core context: " + ctx.error());
+    // ---- Instances ----
     const uint32_t W = size->width, H = size->height;
     std::vector<std::unique_ptr<Job>> jobs;
     auto makeJob = [&](const std::string& label, std::optional<std::pair<uint32_t, float>> extra) {
