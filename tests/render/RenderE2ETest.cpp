@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DemoClip.h"
+#include "RenderTestSupport.h"
 #include "Image.h"
 #include "kfhost/GLContext.h"
 #include "kfhost/GLHelpers.h"
@@ -27,119 +28,7 @@
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-bool exists(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
-}
-
-std::vector<std::string> listDir(const std::string& dir) {
-    std::vector<std::string> names;
-    std::string cmd = "ls -A " + quote(dir);
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, p)) {
-            std::string s(line);
-            if (!s.empty() && s.back() == '\n')
-                s.pop_back();
-            names.push_back(s);
-        }
-        pclose(p);
-    }
-    return names;
-}
-
-class Render : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ::mkdir(KF_TEST_TMP, 0777);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::string(KF_TEST_TMP) + "/" + info->name();
-        if (std::system(("rm -rf " + quote(dir)).c_str()) != 0)
-            FAIL() << "cannot clear " << dir;
-        ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0) << dir;
-    }
-
-    // Runs filaro-render with the arguments (each quoted), standard output and error captured.
-    Result run(const std::vector<std::string>& args) {
-        std::string cmd = quote(FILARO_RENDER_EXE) + " --plugin " + quote(KF_PLUGIN_PATH);
-        for (const auto& a : args)
-            cmd += " " + quote(a);
-        const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-        cmd += " >" + quote(out) + " 2>" + quote(err);
-        Result r;
-        const int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        std::remove(out.c_str());
-        std::remove(err.c_str());
-        return r;
-    }
-
-    // ffprobe's view of the first video stream: "codec,width,height,pix_fmt,frames".
-    std::string probe(const std::string& file) {
-        if (std::string(KF_FFPROBE).empty())
-            return "";
-        std::string cmd = quote(KF_FFPROBE) +
-                          " -v error -select_streams v:0 -count_frames -show_entries "
-                          "stream=codec_name,width,height,pix_fmt,nb_read_frames -of csv=p=0 " +
-                          quote(file);
-        std::string text;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[256];
-            while (std::fgets(buf, sizeof buf, p))
-                text += buf;
-            pclose(p);
-        }
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        return text;
-    }
-
-    // The folder holds exactly these names (no partial files).
-    void expectOnly(const std::vector<std::string>& names) {
-        auto got = listDir(dir);
-        EXPECT_EQ(got, names);
-    }
-
-    std::string dir;
-};
-
-filaro::Image readPngTopDown(const std::string& path) {
-    filaro::Image img;
-    std::string err;
-    if (!kfhost::readPng(path, img.width, img.height, img.rgba, /*flipY=*/false, &err))
-        ADD_FAILURE() << err;
-    return img;
-}
-
-double meanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty())
-        return 1e9;
-    double s = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        s += std::abs(int(a[i]) - int(b[i]));
-    return s / double(a.size());
-}
+using namespace rendertest;
 
 // ---------------------------------------------------------------- rendering
 
@@ -467,7 +356,7 @@ TEST_F(Render, PluginThatDoesNotLoad) {
 TEST_F(Render, PluginFailuresLeaveNoOutput) {
     auto runFailing = [&](const char* mode) {
         std::string cmd = "KF_FAKE_FAIL=" + std::string(mode) + " " + quote(FILARO_RENDER_EXE) +
-                          " --plugin " + quote(KF_FAILING_PLUGIN) + " -o " + quote(dir + "/x.mp4") +
+                          " --plugin " + quote(KF_PASSTHROUGH_PLUGIN) + " -o " + quote(dir + "/x.mp4") +
                           " --size 64x36 --frames 20" + " --stills " + quote(dir + "/st") +
                           " --still-every 100 2>" + quote(dir + "/.err");
         Result r;

@@ -224,11 +224,8 @@ bool VideoInput::frameAt(double seconds, uint32_t width, uint32_t height, std::v
     const double eps = 0.25 / d.fps;
     // Move every decoded frame whose time has come into `cur`.
     while (d.haveNext && d.nextT <= seconds + eps) {
-        std::swap(d.cur, d.next);
-        d.curT = d.nextT;
-        d.haveCur = true;
-        d.haveNext = false;
-        if (!decodeNext() && !error_.empty())
+        advance();
+        if (!error_.empty())
             return false;
     }
     if (!d.haveCur)
@@ -242,12 +239,77 @@ bool VideoInput::frameAt(double seconds, uint32_t width, uint32_t height, std::v
     return true;
 }
 
+void VideoInput::advance() {
+    Impl& d = *d_;
+    std::swap(d.cur, d.next);
+    d.curT = d.nextT;
+    d.haveCur = true;
+    d.haveNext = false;
+    decodeNext();
+}
+
+bool VideoInput::nextFrame(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba, double& seconds) {
+    Impl& d = *d_;
+    if (!d.dec || !d.haveNext || !error_.empty()) {
+        ended_ = error_.empty();
+        return false;
+    }
+    advance();
+    seconds = d.curT;
+    convert(width, height, rgba);
+    return true;
+}
+
+double VideoInput::startSeconds() const {
+    return d_->startT;
+}
+
+VideoTags VideoInput::tags(bool keepTimeStamps) const {
+    VideoTags t;
+    if (!d_->fmt)
+        return t;
+    const AVStream* st = d_->fmt->streams[d_->stream];
+    const AVCodecParameters* par = st->codecpar;
+    t.colorPrimaries = par->color_primaries;
+    t.colorTransfer = par->color_trc;
+    t.colorSpace = par->color_space;
+    t.colorRange = par->color_range;
+    size_t size = 0;
+    if (const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size))
+        t.displayMatrix.assign(matrix, matrix + size);
+    if (keepTimeStamps && !std::strstr(d_->fmt->iformat->name, "image2")) {
+        t.timeBaseNum = st->time_base.num;
+        t.timeBaseDen = st->time_base.den;
+    }
+    return t;
+}
+
+namespace {
+
+// YUV sources convert with their own matrix and range where the frame names them (swscale otherwise
+// assumes Rec. 601 and the pixel format's usual range).
+void setSourceColour(SwsContext* sws, const AVFrame* f) {
+    int *inverse = nullptr, *table = nullptr;
+    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(sws, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast,
+                                 &saturation) < 0)
+        return; // an RGB source: nothing to choose
+    if (f->colorspace != AVCOL_SPC_UNSPECIFIED && f->colorspace != AVCOL_SPC_RGB)
+        inverse = const_cast<int*>(sws_getCoefficients(f->colorspace));
+    if (f->color_range != AVCOL_RANGE_UNSPECIFIED)
+        srcRange = f->color_range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(sws, inverse, srcRange, table, dstRange, brightness, contrast, saturation);
+}
+
+} // namespace
+
 void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba) {
     Impl& d = *d_;
     AVFrame* f = d.cur;
     d.sws = sws_getCachedContext(
         d.sws, f->width, f->height, AVPixelFormat(f->format), int(width), int(height), AV_PIX_FMT_RGBA,
         SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    setSourceColour(d.sws, f);
     rgba.resize(size_t(width) * height * 4);
     uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int stride[4] = {int(width) * 4, 0, 0, 0};

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "VideoTags.h"
+
 namespace filaro {
 
 class VideoInput {
@@ -34,10 +36,19 @@ public:
     // after the first frame, scaled to width x height. False at the end of the input (rgba untouched) or on
     // a decoding error (error() set).
     bool frameAt(double seconds, uint32_t width, uint32_t height, std::vector<uint8_t>& rgba);
+    // The next source frame whatever its time, converted as by frameAt; `seconds` is its time after the
+    // first frame. False at the end of the input or on a decoding error (error() set).
+    bool nextFrame(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba, double& seconds);
     bool ended() const { return ended_; }
+
+    // The first frame's time on the file's clock: where the file's other streams line up with frame 0.
+    double startSeconds() const;
+    // The video stream's colour tags and rotation; with keepTimeStamps its clock too.
+    VideoTags tags(bool keepTimeStamps) const;
 
 private:
     bool decodeNext(); // into the look-ahead frame; false at end or on error
+    void advance();    // the look-ahead frame becomes the current one
     void convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba);
 
     struct Impl;

@@ -1,16 +1,20 @@
 #include "VideoOutput.h"
+#include "AudioTracks.h"
 #include "AvError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +60,41 @@ std::string temporaryPathFor(const std::string& path) {
     return dir + "." + base + ".partial-" + std::to_string(getpid());
 }
 
+namespace {
+
+bool isYuv(AVPixelFormat format) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    return desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+// The input's colour tags where it has them; Rec. 709 (limited range for YUV) where it has none. Matrices
+// swscale cannot convert to fall back to Rec. 709 too, so the tags always say what the pixels hold.
+void tagColour(AVCodecContext& enc, const VideoTags& tags) {
+    const bool yuv = isYuv(enc.pix_fmt);
+    enc.color_primaries = tags.colorPrimaries != AVCOL_PRI_UNSPECIFIED ? AVColorPrimaries(tags.colorPrimaries)
+                                                                       : AVCOL_PRI_BT709;
+    enc.color_trc = tags.colorTransfer != AVCOL_TRC_UNSPECIFIED
+                        ? AVColorTransferCharacteristic(tags.colorTransfer)
+                        : AVCOL_TRC_BT709;
+    if (!yuv)
+        return;
+    switch (tags.colorSpace) {
+    case AVCOL_SPC_BT709:
+    case AVCOL_SPC_FCC:
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_SMPTE240M:
+    case AVCOL_SPC_BT2020_NCL:
+        enc.colorspace = AVColorSpace(tags.colorSpace);
+        break;
+    default:
+        enc.colorspace = AVCOL_SPC_BT709;
+    }
+    enc.color_range = tags.colorRange == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
+
+} // namespace
+
 struct VideoOutput::Impl {
     AVFormatContext* fmt = nullptr;
     AVCodecContext* enc = nullptr;
@@ -90,7 +129,7 @@ VideoOutput::~VideoOutput() {
 }
 
 bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uint32_t height, double fps,
-                       int crf) {
+                       int crf, const VideoTags& tags, AudioTracks* audio) {
     av_log_set_level(AV_LOG_ERROR);
     path_ = path;
     codec_ = codec;
@@ -131,7 +170,7 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
     d.enc->height = int(height);
     // Rate as a rational: exact for whole and NTSC-style rates.
     AVRational rate = av_d2q(fps, 1000000);
-    d.enc->time_base = av_inv_q(rate);
+    d.enc->time_base = tags.timeBaseDen > 0 ? AVRational{tags.timeBaseNum, tags.timeBaseDen} : av_inv_q(rate);
     d.enc->framerate = rate;
     d.enc->sample_aspect_ratio = AVRational{1, 1};
     d.enc->thread_count = 0;
@@ -142,17 +181,10 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
         d.enc->gop_size = 60;
         av_dict_set(&opts, "preset", "fast", 0);
         av_dict_set_int(&opts, "crf", crf, 0);
-        d.enc->color_range = AVCOL_RANGE_MPEG;
-        d.enc->colorspace = AVCOL_SPC_BT709;
-        d.enc->color_primaries = AVCOL_PRI_BT709;
-        d.enc->color_trc = AVCOL_TRC_BT709;
         break;
     case Codec::ProRes4444:
         d.enc->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
         av_dict_set(&opts, "profile", "4444", 0);
-        d.enc->colorspace = AVCOL_SPC_BT709;
-        d.enc->color_primaries = AVCOL_PRI_BT709;
-        d.enc->color_trc = AVCOL_TRC_BT709;
         break;
     case Codec::Png:
         d.enc->pix_fmt = AV_PIX_FMT_RGBA;
@@ -163,6 +195,7 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
     }
     if (d.fmt->oformat->flags & AVFMT_GLOBALHEADER)
         d.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    tagColour(*d.enc, tags);
     r = avcodec_open2(d.enc, enc, &opts);
     av_dict_free(&opts);
     if (r < 0) {
@@ -172,6 +205,16 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
     avcodec_parameters_from_context(d.st->codecpar, d.enc);
     d.st->time_base = d.enc->time_base;
     d.st->avg_frame_rate = rate;
+    if (!tags.displayMatrix.empty()) {
+        uint8_t* matrix = av_stream_new_side_data(d.st, AV_PKT_DATA_DISPLAYMATRIX, tags.displayMatrix.size());
+        if (matrix)
+            std::memcpy(matrix, tags.displayMatrix.data(), tags.displayMatrix.size());
+    }
+    audio_ = audio;
+    if (audio_ && !audio_->addStreams(d.fmt)) {
+        error_ = audio_->error();
+        return false;
+    }
     r = avio_open(&d.fmt->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
     if (r < 0) {
         error_ = "cannot write '" + path + "': " + averr(r);
@@ -198,13 +241,13 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
         return false;
     }
     d.pkt = av_packet_alloc();
-    const int srcRange = 1; // full-range RGB in
     d.sws = sws_getContext(int(width), int(height), AV_PIX_FMT_RGBA, int(width), int(height), d.enc->pix_fmt,
                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-    if (d.sws && codec != Codec::Png && codec != Codec::Ffv1) {
-        // RGB (full range) to Rec. 709 limited-range YUV.
-        const int* coeffs = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(d.sws, coeffs, srcRange, coeffs, 0, 0, 1 << 16, 1 << 16);
+    if (d.sws && isYuv(d.enc->pix_fmt)) {
+        // Full-range RGB in; the YUV matrix and range the stream is tagged with out.
+        const int* coeffs = sws_getCoefficients(d.enc->colorspace);
+        sws_setColorspaceDetails(d.sws, coeffs, 1, coeffs, d.enc->color_range == AVCOL_RANGE_JPEG, 0, 1 << 16,
+                                 1 << 16);
     }
     if (!d.sws) {
         error_ = "cannot set up the pixel conversion";
@@ -239,7 +282,7 @@ bool VideoOutput::encode(bool flush) {
     }
 }
 
-bool VideoOutput::write(const std::vector<uint8_t>& rgba) {
+bool VideoOutput::write(const std::vector<uint8_t>& rgba, double seconds) {
     Impl& d = *d_;
     if (!d.headerWritten || finished_)
         return false;
@@ -253,24 +296,35 @@ bool VideoOutput::write(const std::vector<uint8_t>& rgba) {
         unpremultiply(d.straight);
         src = d.straight.data();
     }
-    const uint8_t* srcData[4] = {src, nullptr, nullptr, nullptr};
-    const int srcStride[4] = {d.enc->width * 4, 0, 0, 0};
+    // Rows bottom-up: the conversion starts at the top row and walks back.
+    const int rowBytes = d.enc->width * 4;
+    const uint8_t* srcData[4] = {src + size_t(rowBytes) * size_t(d.enc->height - 1), nullptr, nullptr,
+                                 nullptr};
+    const int srcStride[4] = {-rowBytes, 0, 0, 0};
     sws_scale(d.sws, srcData, srcStride, 0, d.enc->height, d.frame->data, d.frame->linesize);
     // Without alpha the premultiplied colour is already the picture over black.
-    d.frame->pts = frames_;
+    // Time stamps never repeat or go back, whatever rounding to the stream's clock does.
+    lastPts_ = std::max(lastPts_ + 1, int64_t(std::llround(seconds / av_q2d(d.enc->time_base))));
+    d.frame->pts = lastPts_;
+    if (audio_ && !audio_->writeUntil(seconds)) {
+        error_ = audio_->error();
+        return false;
+    }
     if (!encode(false))
         return false;
     ++frames_;
     return true;
 }
 
-bool VideoOutput::finish() {
+bool VideoOutput::finish(double endSeconds) {
     Impl& d = *d_;
     if (finished_)
         return true;
     if (!d.headerWritten)
         return false;
-    if (!encode(true)) {
+    if (!encode(true) || (audio_ && !audio_->finish(endSeconds))) {
+        if (error_.empty())
+            error_ = audio_->error();
         abandon();
         return false;
     }

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "VideoTags.h"
+
 namespace filaro {
+
+class AudioTracks;
 
 enum class Codec { H264, ProRes4444, Png, Ffv1 };
 
@@ -23,13 +27,17 @@ public:
     VideoOutput(const VideoOutput&) = delete;
     VideoOutput& operator=(const VideoOutput&) = delete;
 
-    // Checks that the container takes the codec, opens the encoder and the temporary file.
-    bool open(const std::string& path, Codec codec, uint32_t width, uint32_t height, double fps, int crf);
-    // rgba: width*height*4 bytes, rows top-down, premultiplied. Alpha codecs store straight colour;
-    // the others show the picture over black.
-    bool write(const std::vector<uint8_t>& rgba);
-    // Flushes the encoder, writes the trailer, renames the temporary file to the target.
-    bool finish();
+    // Checks that the container takes the codec, opens the encoder and the temporary file. The stream
+    // keeps the tags' colour, rotation and clock (a constant fps without a clock). Audio tracks, when
+    // given, are written along with the frames.
+    bool open(const std::string& path, Codec codec, uint32_t width, uint32_t height, double fps, int crf,
+              const VideoTags& tags = {}, AudioTracks* audio = nullptr);
+    // rgba: width*height*4 bytes, rows bottom-up as GL reads them, premultiplied; shown `seconds` after
+    // the first frame. Alpha codecs store straight colour; the others show the picture over black.
+    bool write(const std::vector<uint8_t>& rgba, double seconds);
+    // Flushes the encoder, writes the audio up to endSeconds and the trailer, renames the temporary file to
+    // the target.
+    bool finish(double endSeconds);
     // Removes the temporary file (no-op after finish()).
     void abandon();
 
@@ -39,12 +47,15 @@ public:
 
 private:
     bool encode(bool flush);
+    bool setColour(const VideoTags& tags);
 
     struct Impl;
     std::unique_ptr<Impl> d_;
     std::string path_, tempPath_, error_;
     Codec codec_ = Codec::H264;
+    AudioTracks* audio_ = nullptr;
     int64_t frames_ = 0;
+    int64_t lastPts_ = -1;
     bool finished_ = false;
 };
 

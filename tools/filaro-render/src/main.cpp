@@ -14,12 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "AudioTracks.h"
 #include "DemoClip.h"
+#include "Pipeline.h"
 #include "Image.h"
 #include "Progress.h"
 #include "RenderOptions.h"
@@ -217,7 +220,7 @@ int run(int argc, char** argv) {
     std::vector<std::string> sets;
     int everyN = 10, crf = 18, sheetWidth = 320;
     float demoAlpha = 0.5f, bpm = 120.0f;
-    bool stillsAlpha = false;
+    bool stillsAlpha = false, noAudio = false;
     bool overwrite = false, listParams = false, listDevices = false, quiet = false, verbose = false,
          version = false;
     int device = kfhost::GLContext::kAnyDevice;
@@ -230,6 +233,7 @@ int run(int argc, char** argv) {
                    "or filaro-demo.mp4 for the demo")
         ->type_name("PATH");
     app.add_flag("-y,--overwrite", overwrite, "replace existing output files");
+    app.add_flag("--no-audio", noAudio, "leave the input's sound out of the video");
     app.add_option("--size", sizeText, "render size (default: the input's size; demo 640x360)")
         ->type_name("WxH");
     app.add_option("--fps", fpsText,
@@ -477,9 +481,8 @@ int run(int argc, char** argv) {
         }
     }
     // Without video or stills only the sheet's frames are needed.
-    int64_t framesToRender = total;
-    if (!wantVideo && stillsDir.empty() && sweep)
-        framesToRender = *sheetFrame + 1;
+    const bool sheetOnly = !wantVideo && stillsDir.empty() && sweep;
+    const int64_t framesToRender = sheetOnly ? *sheetFrame + 1 : total;
 
     // ---- Instances ----
     const uint32_t W = size->width, H = size->height;
@@ -513,81 +516,159 @@ int run(int argc, char** argv) {
         for (size_t i = 0; i < sweep->values.size(); ++i)
             makeJob(sweep->labels[i], std::make_pair(sweep->index, sweep->values[i]));
 
+    // Without --fps a video keeps its own frames and their time stamps, constant or variable.
+    const bool keepTimeStamps = !demo && fpsText.empty() && !video.isStill();
+    AudioTracks audio;
+    const bool withAudio = wantVideo && !demo && !noAudio && input.find('%') == std::string::npos;
+    if (withAudio && !audio.open(input, video.startSeconds()))
+        fail(kExitInput, audio.error());
     VideoOutput writer;
-    if (wantVideo && !writer.open(output, codec, W, H, fps, crf)) {
+    if (wantVideo &&
+        !writer.open(output, codec, W, H, fps, crf, demo ? VideoTags{} : video.tags(keepTimeStamps),
+                     withAudio && !audio.empty() ? &audio : nullptr)) {
         const std::string e = writer.error();
         fail(e.rfind("cannot write", 0) == 0 ? kExitOutput : kExitUsage, e);
     }
 
     kfhost::Texture inputTex = kfhost::createTextureRGBA8(W, H, nullptr);
-    if (!inputTex.valid())
-        fail(kExitRender, "cannot create the input texture");
+    kfhost::PixelReadback readback(W, H);
+    if (!inputTex.valid() || !readback.valid())
+        fail(kExitRender, "cannot create the input texture and read-back buffers");
+
+    // The source of input frames, run on the decoding thread: false at the end (inputError set on failure).
+    bool inputEnded = false;
+    std::string inputError;
+    // With its own time stamps a video runs to its end or to --frames / --seconds, not to an estimate.
+    const int64_t frameLimit = keepTimeStamps && !framesWanted && !sheetOnly ? -1 : framesToRender;
+    auto nextInput = [&](Frame& f) {
+        if (frameLimit >= 0 && f.index >= frameLimit)
+            return false;
+        if (demo) {
+            f.seconds = double(f.index) / fps;
+            clip.render(f.seconds, W, H, f.rgba);
+            return true;
+        }
+        bool got;
+        if (keepTimeStamps) {
+            got = video.nextFrame(W, H, f.rgba, f.seconds);
+            if (got && secondsWanted && f.seconds >= *secondsWanted - 0.5 / fps)
+                return false;
+        } else {
+            f.seconds = double(f.index) / fps;
+            got = video.frameAt(f.seconds, W, H, f.rgba);
+        }
+        inputError = video.error();
+        inputEnded = !got && inputError.empty();
+        return got;
+    };
+    const auto isStill = [&](int64_t n) { return !stillsDir.empty() && n % everyN == 0; };
+    // What becomes of a rendered frame, on the encoding thread: "" or the failure message.
+    int64_t stills = 0;
+    auto deliver = [&](Frame& f) -> std::string {
+        if (wantVideo && !writer.write(f.rgba, f.seconds))
+            return writer.error();
+        if (!isStill(f.index))
+            return "";
+        Image img(W, H);
+        img.rgba = std::move(f.rgba);
+        kfhost::flipRowsRGBA8(img.rgba.data(), W, H);
+        if (stillsAlpha)
+            unpremultiply(img.rgba); // PNG files hold straight colour
+        else
+            flattenOverBlack(img.rgba); // as the H.264 video shows it
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(f.index));
+        std::string e;
+        if (!writePngAtomically(stillsDir + name, img, e))
+            return e;
+        ++stills;
+        return "";
+    };
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
     Progress progress(framesToRender, !quiet && stderrIsTerminal());
-    std::vector<uint8_t> frameRgba, pixels;
     std::vector<Image> sheetCells(sweep ? sweep->values.size() : 0);
-    int64_t done = 0, stills = 0;
-    bool inputEnded = false;
-    for (int64_t n = 0; framesToRender < 0 || n < framesToRender; ++n) {
-        if (gInterrupted.load())
-            break;
-        const double t = double(n) / fps;
-        if (demo) {
-            clip.render(t, W, H, frameRgba);
-        } else if (!video.frameAt(t, W, H, frameRgba)) {
-            if (!video.error().empty()) {
-                progress.finish();
-                fail(kExitInput, video.error());
-            }
-            inputEnded = true;
-            break;
+    int64_t done = 0;
+    double lastSeconds = 0;
+    // Decoding runs ahead of the GL thread and encoding behind it, each by a few frames at most.
+    Channel<Frame> decoded(3), rendered(3);
+    Worker decoder([&]() -> std::string {
+        for (int64_t n = 0;; ++n) {
+            Frame f;
+            f.index = n;
+            if (!nextInput(f))
+                break;
+            kfhost::flipRowsRGBA8(f.rgba.data(), W, H); // GL rows start at the bottom
+            if (!decoded.push(std::move(f)))
+                return "";
         }
-        kfhost::flipRowsRGBA8(frameRgba.data(), W, H); // GL rows start at the bottom
-        kfhost::updateTextureRGBA8(inputTex, frameRgba.data());
-        const double phase = std::fmod(t * double(bpm) / 60.0 / 4.0, 1.0);
-        for (size_t j = 0; j < jobs.size(); ++j) {
-            Job& job = *jobs[j];
-            if (!job.active)
+        decoded.close();
+        return inputError;
+    });
+    Worker encoder([&]() -> std::string {
+        Frame f;
+        while (rendered.pop(f)) {
+            std::string e = deliver(f);
+            if (!e.empty()) {
+                rendered.cancel();
+                return e;
+            }
+        }
+        return "";
+    });
+    // Leaving early on a failure stops the decoder; the encoder still delivers the frames it was handed
+    // (stills are complete files), then ends.
+    struct StopStages {
+        Channel<Frame>& decoded;
+        Channel<Frame>& rendered;
+        ~StopStages() {
+            decoded.cancel();
+            rendered.close();
+        }
+    } stopStages{decoded, rendered};
+    // The encoder cancels its channel when it fails.
+    auto failWithEncoderError = [&] {
+        decoded.cancel();
+        encoder.join();
+        progress.finish();
+        fail(kExitOutput, encoder.error());
+    };
+    // Frames whose read-back is under way, oldest first; the oldest goes to the encoder once both
+    // read-back buffers are in use, so the CPU never waits for the frame just drawn.
+    std::deque<Frame> reading;
+    auto sendOldestRead = [&] {
+        Frame f = std::move(reading.front());
+        reading.pop_front();
+        if (!readback.take(f.rgba))
+            fail(kExitRender, "frame " + std::to_string(f.index) + ": reading the picture back failed");
+        if (!rendered.push(std::move(f)))
+            failWithEncoderError();
+    };
+    Frame in;
+    while (!gInterrupted.load() && decoded.pop(in)) {
+        kfhost::updateTextureRGBA8(inputTex, in.rgba.data());
+        const double phase = std::fmod(in.seconds * double(bpm) / 60.0 / 4.0, 1.0);
+        for (auto& job : jobs) {
+            if (!job->active)
                 continue;
-            kfhost::clearFramebuffer(job.fb, 0, 0, 0, 0);
-            job.instance->setTime(t);
-            job.instance->setBeatInfo(bpm, static_cast<float>(phase));
-            if (!job.instance->processFrame(inputTex.asInput(), job.fb.fbo)) {
+            kfhost::clearFramebuffer(job->fb, 0, 0, 0, 0);
+            job->instance->setTime(in.seconds);
+            job->instance->setBeatInfo(bpm, static_cast<float>(phase));
+            if (!job->instance->processFrame(inputTex.asInput(), job->fb.fbo)) {
                 progress.finish();
-                fail(kExitRender, "frame " + std::to_string(n) +
+                fail(kExitRender, "frame " + std::to_string(in.index) +
                                       ": the plug-in failed to process the frame (plugMain code 17)");
             }
         }
-        if (mainJob) {
-            const bool still = !stillsDir.empty() && n % everyN == 0;
-            if (wantVideo || still) {
-                pixels = kfhost::readPixelsRGBA8(jobs[0]->fb);
-                kfhost::flipRowsRGBA8(pixels.data(), W, H);
-            }
-            if (wantVideo && !writer.write(pixels)) {
-                progress.finish();
-                fail(kExitOutput, writer.error());
-            }
-            if (still) {
-                Image img(W, H);
-                img.rgba = pixels;
-                if (stillsAlpha)
-                    unpremultiply(img.rgba); // PNG files hold straight colour
-                else
-                    flattenOverBlack(img.rgba); // as the H.264 video shows it
-                char name[32];
-                std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(n));
-                if (!writePngAtomically(stillsDir + name, img, err)) {
-                    progress.finish();
-                    fail(kExitOutput, err);
-                }
-                ++stills;
-            }
+        if (mainJob && (wantVideo || isStill(in.index))) {
+            readback.queue(jobs[0]->fb.fbo);
+            reading.push_back(std::move(in));
+            if (readback.pending() == 2)
+                sendOldestRead();
         }
-        if (sweep && n == *sheetFrame) {
+        if (sweep && in.index == *sheetFrame) {
             for (size_t c = 0; c < sheetCells.size(); ++c) {
                 Job& job = *jobs[firstSweepJob + c];
                 Image img(W, H);
@@ -600,9 +681,20 @@ int run(int argc, char** argv) {
             }
         }
         ++done;
+        lastSeconds = in.seconds;
         progress.update(done);
     }
+    while (!gInterrupted.load() && !reading.empty())
+        sendOldestRead();
+    decoded.cancel();
+    decoder.join();
     progress.finish();
+    if (!decoder.error().empty())
+        fail(kExitInput, decoder.error());
+    rendered.close();
+    encoder.join();
+    if (!encoder.error().empty())
+        fail(kExitOutput, encoder.error());
     for (auto& job : jobs)
         job->instance->deinstantiate();
 
@@ -616,7 +708,7 @@ int run(int argc, char** argv) {
         writer.abandon();
         fail(kExitInput, "the input ended before the first frame");
     }
-    if (wantVideo && !writer.finish())
+    if (wantVideo && !writer.finish(lastSeconds + 1.0 / fps))
         fail(kExitOutput, writer.error());
     std::string sheetNote;
     if (sweep) {

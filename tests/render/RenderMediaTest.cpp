@@ -1,0 +1,162 @@
+// filaro-render on clips with sound and stream metadata, through the pass-through stand-in plug-in: the
+// sound stays in sync and is cut with the video, the video keeps its rotation, colour tags and time
+// stamps, frames come out in order; the GL device can be chosen; a failing encoder stops the render.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+
+namespace {
+
+using namespace rendertest;
+
+class RenderMedia : public Render {
+protected:
+    void SetUp() override {
+        Render::SetUp();
+        if (std::string(KF_FFMPEG).empty() || std::string(KF_FFPROBE).empty())
+            GTEST_SKIP() << "ffmpeg and ffprobe make and read the clips";
+    }
+
+    // A clip made with ffmpeg's own command line from these arguments.
+    std::string makeClip(const std::string& name, const std::string& args) {
+        const std::string path = dir + "/" + name;
+        const std::string cmd = quote(KF_FFMPEG) + " -v error -y " + args + " " + quote(path);
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return path;
+    }
+
+    Result passThrough(std::vector<std::string> args) { return run(args, KF_PASSTHROUGH_PLUGIN); }
+
+    // Start and end of the file's first stream of a kind ('v' or 'a'), in seconds.
+    std::pair<double, double> span(const std::string& file, char kind) {
+        std::stringstream in(ffprobe(file, std::string("-select_streams ") + kind +
+                                               ":0 -show_entries stream=start_time,duration"));
+        double start = -1, duration = -1;
+        char comma;
+        in >> start >> comma >> duration;
+        return {start, start + duration};
+    }
+};
+
+// A 2-second clip whose sound starts half a second before its picture: the output's sound starts with the
+// first frame and ends with the last, copied where the container takes PCM and re-encoded to AAC where it
+// does not; --seconds cuts both, --no-audio leaves the sound out.
+TEST_F(RenderMedia, SoundStaysInSyncAndIsCutWithTheVideo) {
+    const std::string clip =
+        makeClip("clip.mkv", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2.5 -itsoffset 0.5 "
+                             "-f lavfi -i testsrc2=size=96x54:rate=25:duration=2 -map 1:v -map 0:a "
+                             "-c:v mpeg4 -c:a pcm_s16le");
+    const double frame = 1.0 / 25;
+    struct Case {
+        const char* name;
+        const char* audioCodec;
+        std::vector<std::string> cut;
+        double seconds;
+    };
+    for (const Case& c : {Case{"full.mp4", "aac", {}, 2.0}, Case{"full.mov", "pcm_s16le", {}, 2.0},
+                          Case{"cut.mp4", "aac", {"--seconds", "1.3"}, 1.28},
+                          Case{"cut.mov", "pcm_s16le", {"--seconds", "1.3"}, 1.28}}) {
+        const std::string out = dir + "/" + c.name;
+        std::vector<std::string> args = {"-i", clip, "-o", out, "-q"};
+        args.insert(args.end(), c.cut.begin(), c.cut.end());
+        Result r = passThrough(args);
+        ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(ffprobe(out, "-select_streams a -show_entries stream=codec_name"), c.audioCodec) << c.name;
+        const auto video = span(out, 'v'), audio = span(out, 'a');
+        EXPECT_NEAR(video.first, 0.0, 1e-3) << c.name;
+        EXPECT_NEAR(video.second, c.seconds, 1e-3) << c.name;
+        EXPECT_NEAR(audio.first, video.first, frame) << c.name;
+        EXPECT_NEAR(audio.second, video.second, frame) << c.name;
+    }
+    Result silent = passThrough({"-i", clip, "-o", dir + "/silent.mp4", "-q", "--no-audio"});
+    ASSERT_EQ(silent.code, 0) << silent.err;
+    EXPECT_EQ(ffprobe(dir + "/silent.mp4", "-show_entries stream=codec_type"), "video");
+}
+
+// Rotation, colour tags and variable frame times survive the render.
+TEST_F(RenderMedia, VideoKeepsRotationColourTagsAndTimeStamps) {
+    const std::string encoded =
+        makeClip("encoded.mkv",
+                 "-f lavfi -i testsrc2=size=96x54:rate=25:duration=1 "
+                 "-vf setpts='if(lt(N\\,10)\\,N\\,10+(N-10)*3)/25/TB' -fps_mode passthrough -c:v libx264 "
+                 "-color_primaries bt470bg -color_trc gamma28 -colorspace bt470bg -color_range pc");
+    const std::string clip =
+        makeClip("clip.mp4", "-i " + quote(encoded) + " -c copy -metadata:s:v rotate=90");
+    const std::string out = dir + "/out.mp4";
+    Result r = passThrough({"-i", clip, "-o", out, "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string tags =
+        "-select_streams v -show_entries "
+        "stream=color_primaries,color_transfer,color_space,color_range:stream_side_data=rotation";
+    EXPECT_EQ(ffprobe(clip, tags), ffprobe(out, tags));
+    EXPECT_NE(ffprobe(out, tags).find("pc,bt470bg,bt470bg,bt470bg,90"), std::string::npos)
+        << ffprobe(out, tags);
+    const std::string times = "-select_streams v -show_entries frame=pts_time";
+    EXPECT_EQ(ffprobe(clip, times), ffprobe(out, times));
+}
+
+// Each frame of a clip whose frames are flat greys 8 levels apart comes out in its place: none lost,
+// repeated or swapped by the threads and the read-back that lags one frame.
+TEST_F(RenderMedia, FramesComeOutInOrder) {
+    const int frames = 24;
+    const std::string clip = makeClip(
+        "greys.mkv", "-f lavfi -i color=black:size=64x36:rate=25:duration=" + std::to_string(frames / 25.0) +
+                         " -vf geq=lum=16+N*8:cb=128:cr=128 -c:v ffv1");
+    const std::string out = dir + "/out.mkv";
+    Result r = passThrough({"-i", clip, "-o", out, "--codec", "ffv1", "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string grey =
+        commandOutput(quote(KF_FFMPEG) + " -v error -i " + quote(out) + " -f rawvideo -pix_fmt gray -");
+    ASSERT_EQ(grey.size(), size_t(frames) * 64 * 36);
+    for (int n = 0; n < frames; ++n) {
+        double sum = 0;
+        for (size_t i = 0; i < 64 * 36; ++i)
+            sum += uint8_t(grey[size_t(n) * 64 * 36 + i]);
+        // Limited-range grey in, full-range RGB out.
+        EXPECT_NEAR(sum / (64 * 36), n * 8 * 255.0 / 219.0, 2.0) << "frame " << n;
+    }
+}
+
+TEST_F(Render, DevicesAreListedAndOneCanBeChosen) {
+    Result list = run({"--list-devices"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    std::stringstream lines(list.out);
+    std::string line, software;
+    while (std::getline(lines, line))
+        if (line.find("llvmpipe") != std::string::npos && line.find("(software)") != std::string::npos)
+            software = line.substr(0, line.find(' '));
+    ASSERT_FALSE(software.empty()) << "Mesa's software device is listed with its renderer: " << list.out;
+    Result chosen =
+        run({"--device", software, "-v", "-o", dir + "/x.mp4", "--size", "64x36", "--frames", "2"},
+            KF_PASSTHROUGH_PLUGIN);
+    EXPECT_EQ(chosen.code, 0) << chosen.err;
+    EXPECT_NE(chosen.err.find("GL renderer llvmpipe"), std::string::npos) << chosen.err;
+    for (const char* device : {"99", "-3"}) {
+        Result missing = run({"--device", device, "-o", dir + "/y.mp4", "--frames", "2"});
+        EXPECT_EQ(missing.code, 5) << device;
+        EXPECT_NE(missing.err.find(std::string("no GL device ") + device), std::string::npos) << missing.err;
+    }
+    expectOnly({"x.mp4"});
+}
+
+// An output that stops taking data (a file size limit here) ends the render with the encoder's error
+// while the decoder and the GL thread are busy: exit code 4, no file left behind, no thread left waiting.
+TEST_F(Render, EncoderFailureStopsTheRender) {
+    const std::string cmd = "trap '' XFSZ; ulimit -f 64; exec " + quote(FILARO_RENDER_EXE) + " --plugin " +
+                            quote(KF_PASSTHROUGH_PLUGIN) + " -o " + quote(dir + "/big.mov") +
+                            " --codec png --size 320x180 --frames 100000 -q 2>" + quote(dir + "/.err");
+    const int status = std::system(("sh -c " + quote(cmd)).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    const std::string err = slurp(dir + "/.err");
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+    std::remove((dir + "/.err").c_str());
+    expectOnly({});
+}
+
+} // namespace

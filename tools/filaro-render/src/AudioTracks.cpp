@@ -1,0 +1,352 @@
+#include "AudioTracks.h"
+#include "AvError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace filaro {
+namespace {
+
+// One audio stream of the input and its stream in the output. Copied tracks only move packets; the others
+// decode, resample into a FIFO and encode whole encoder frames from it.
+struct Track {
+    AVStream* in = nullptr;
+    AVStream* out = nullptr;
+    AVCodecContext* dec = nullptr;
+    AVCodecContext* enc = nullptr;
+    SwrContext* swr = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    AVFrame* decoded = nullptr;
+    AVFrame* chunk = nullptr;
+    AVPacket* encoded = nullptr;
+    int64_t nextSample = 0;  // output time of the FIFO's first sample, in samples after the first video frame
+    bool timed = false;      // nextSample has been set from the first decoded frame
+    int64_t dropSamples = 0; // samples before the first video frame, still to drop
+
+    bool copied() const { return enc == nullptr; }
+
+    ~Track() {
+        av_packet_free(&encoded);
+        av_frame_free(&chunk);
+        av_frame_free(&decoded);
+        av_audio_fifo_free(fifo);
+        swr_free(&swr);
+        avcodec_free_context(&enc);
+        avcodec_free_context(&dec);
+    }
+};
+
+int supportedSampleRate(const AVCodec* codec, int rate) {
+    if (!codec->supported_samplerates)
+        return rate;
+    int best = codec->supported_samplerates[0];
+    for (const int* r = codec->supported_samplerates; *r; ++r)
+        if (std::abs(*r - rate) < std::abs(best - rate))
+            best = *r;
+    return best;
+}
+
+// Decoder, encoder (the container's usual audio codec), resampler and FIFO for a track to re-encode.
+std::string openReencoding(Track& t, AVFormatContext* output) {
+    const AVCodec* decoder = avcodec_find_decoder(t.in->codecpar->codec_id);
+    const AVCodec* encoder = avcodec_find_encoder(output->oformat->audio_codec);
+    if (!decoder)
+        return std::string("no decoder for the ") + avcodec_get_name(t.in->codecpar->codec_id) + " audio";
+    if (!encoder)
+        return std::string("no ") + avcodec_get_name(output->oformat->audio_codec) + " audio encoder";
+    t.dec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(t.dec, t.in->codecpar);
+    int r = avcodec_open2(t.dec, decoder, nullptr);
+    if (r < 0)
+        return "cannot decode the input's audio: " + averr(r);
+    t.enc = avcodec_alloc_context3(encoder);
+    t.enc->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : t.dec->sample_fmt;
+    t.enc->sample_rate = supportedSampleRate(encoder, t.dec->sample_rate);
+    if (t.dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&t.enc->ch_layout, t.dec->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&t.enc->ch_layout, &t.dec->ch_layout);
+    t.enc->bit_rate = 64000 * int64_t(t.enc->ch_layout.nb_channels);
+    t.enc->time_base = AVRational{1, t.enc->sample_rate};
+    if (output->oformat->flags & AVFMT_GLOBALHEADER)
+        t.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    r = avcodec_open2(t.enc, encoder, nullptr);
+    if (r < 0)
+        return std::string("cannot open the ") + encoder->name + " audio encoder: " + averr(r);
+    avcodec_parameters_from_context(t.out->codecpar, t.enc);
+    t.out->time_base = t.enc->time_base;
+    r = swr_alloc_set_opts2(&t.swr, &t.enc->ch_layout, t.enc->sample_fmt, t.enc->sample_rate,
+                            &t.dec->ch_layout, t.dec->sample_fmt, t.dec->sample_rate, 0, nullptr);
+    if (r < 0 || swr_init(t.swr) < 0)
+        return "cannot convert the input's audio for the " + std::string(encoder->name) + " encoder";
+    t.fifo = av_audio_fifo_alloc(t.enc->sample_fmt, t.enc->ch_layout.nb_channels, 1);
+    t.decoded = av_frame_alloc();
+    t.chunk = av_frame_alloc();
+    t.encoded = av_packet_alloc();
+    return "";
+}
+
+// Sends a frame (null: flush) to the encoder and writes what comes out.
+std::string encodeAndWrite(Track& t, AVFrame* frame, AVFormatContext* output) {
+    int r = avcodec_send_frame(t.enc, frame);
+    if (r < 0 && r != AVERROR_EOF)
+        return "audio encoding failed: " + averr(r);
+    while ((r = avcodec_receive_packet(t.enc, t.encoded)) == 0) {
+        av_packet_rescale_ts(t.encoded, t.enc->time_base, t.out->time_base);
+        t.encoded->stream_index = t.out->index;
+        r = av_interleaved_write_frame(output, t.encoded);
+        if (r < 0)
+            return "cannot write the audio: " + averr(r);
+    }
+    return r == AVERROR(EAGAIN) || r == AVERROR_EOF ? "" : "audio encoding failed: " + averr(r);
+}
+
+// Encodes the FIFO's samples up to `endSample`: whole encoder frames, and with `last` the short rest too.
+std::string encodeFifo(Track& t, int64_t endSample, bool last, AVFormatContext* output) {
+    const int frameSize = t.enc->frame_size > 0 ? t.enc->frame_size : 1024;
+    while (true) {
+        const int64_t room = endSample - t.nextSample;
+        const int n = int(std::min<int64_t>({frameSize, av_audio_fifo_size(t.fifo), room}));
+        if (n <= 0 || (n < frameSize && !last))
+            return "";
+        av_frame_unref(t.chunk);
+        t.chunk->nb_samples = n;
+        t.chunk->format = t.enc->sample_fmt;
+        t.chunk->sample_rate = t.enc->sample_rate;
+        av_channel_layout_copy(&t.chunk->ch_layout, &t.enc->ch_layout);
+        if (av_frame_get_buffer(t.chunk, 0) < 0)
+            return "out of memory for the audio";
+        av_audio_fifo_read(t.fifo, reinterpret_cast<void**>(t.chunk->data), n);
+        t.chunk->pts = t.nextSample;
+        t.nextSample += n;
+        std::string e = encodeAndWrite(t, t.chunk, output);
+        if (!e.empty())
+            return e;
+    }
+}
+
+// Resamples a decoded frame (null: what the resampler holds back) into the FIFO, dropping the samples
+// before the first video frame.
+std::string resampleIntoFifo(Track& t, const AVFrame* frame) {
+    const int inSamples = frame ? frame->nb_samples : 0;
+    const int room = swr_get_out_samples(t.swr, inSamples);
+    if (room <= 0)
+        return "";
+    uint8_t** buffer = nullptr;
+    if (av_samples_alloc_array_and_samples(&buffer, nullptr, t.enc->ch_layout.nb_channels, room,
+                                           t.enc->sample_fmt, 0) < 0)
+        return "out of memory for the audio";
+    const int n = swr_convert(t.swr, buffer, room,
+                              frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
+    if (n > 0)
+        av_audio_fifo_write(t.fifo, reinterpret_cast<void**>(buffer), n);
+    av_freep(&buffer[0]);
+    av_freep(&buffer);
+    if (n < 0)
+        return "cannot resample the audio: " + averr(n);
+    const int drop = int(std::min<int64_t>(t.dropSamples, av_audio_fifo_size(t.fifo)));
+    av_audio_fifo_drain(t.fifo, drop);
+    t.dropSamples -= drop;
+    return "";
+}
+
+// Decodes a packet (null: flush) into the FIFO. The first frame sets where the track starts.
+std::string decodeIntoFifo(Track& t, const AVPacket* packet, double videoStart) {
+    int r = avcodec_send_packet(t.dec, packet);
+    if (r < 0 && r != AVERROR_INVALIDDATA && r != AVERROR_EOF)
+        return "cannot decode the input's audio: " + averr(r);
+    while ((r = avcodec_receive_frame(t.dec, t.decoded)) == 0) {
+        if (!t.timed) {
+            const int64_t ts = t.decoded->best_effort_timestamp;
+            const double start = ts == AV_NOPTS_VALUE ? 0 : double(ts) * av_q2d(t.in->time_base) - videoStart;
+            const int64_t first = std::llround(start * t.enc->sample_rate);
+            t.nextSample = std::max<int64_t>(first, 0);
+            t.dropSamples = std::max<int64_t>(-first, 0);
+            t.timed = true;
+        }
+        std::string e = resampleIntoFifo(t, t.decoded);
+        av_frame_unref(t.decoded);
+        if (!e.empty())
+            return e;
+    }
+    if (r == AVERROR_EOF)
+        return resampleIntoFifo(t, nullptr);
+    return r == AVERROR(EAGAIN) ? "" : "cannot decode the input's audio: " + averr(r);
+}
+
+} // namespace
+
+struct AudioTracks::Impl {
+    AVFormatContext* in = nullptr;
+    AVFormatContext* out = nullptr;
+    double videoStart = 0;
+    std::vector<std::unique_ptr<Track>> tracks; // by input stream index; null for the other streams
+    AVPacket* pkt = nullptr;
+    bool havePacket = false, inputEnded = false;
+
+    Track* trackOf(int streamIndex) {
+        return streamIndex >= 0 && size_t(streamIndex) < tracks.size() ? tracks[size_t(streamIndex)].get()
+                                                                       : nullptr;
+    }
+    // When the packet starts, in seconds after the first video frame.
+    double secondsOf(const AVPacket& p) const {
+        const int64_t ts = p.pts != AV_NOPTS_VALUE ? p.pts : p.dts;
+        return ts == AV_NOPTS_VALUE
+                   ? 0
+                   : double(ts) * av_q2d(in->streams[p.stream_index]->time_base) - videoStart;
+    }
+
+    ~Impl() {
+        tracks.clear();
+        av_packet_free(&pkt);
+        avformat_close_input(&in);
+    }
+};
+
+AudioTracks::AudioTracks() : d_(std::make_unique<Impl>()) {}
+AudioTracks::~AudioTracks() = default;
+
+bool AudioTracks::open(const std::string& path, double videoStart) {
+    d_->videoStart = videoStart;
+    int r = avformat_open_input(&d_->in, path.c_str(), nullptr, nullptr);
+    if (r >= 0)
+        r = avformat_find_stream_info(d_->in, nullptr);
+    if (r < 0) {
+        error_ = "cannot read the audio of '" + path + "': " + averr(r);
+        return false;
+    }
+    d_->tracks.resize(d_->in->nb_streams);
+    for (unsigned i = 0; i < d_->in->nb_streams; ++i) {
+        AVStream* st = d_->in->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            st->discard = AVDISCARD_ALL;
+            continue;
+        }
+        d_->tracks[i] = std::make_unique<Track>();
+        d_->tracks[i]->in = st;
+    }
+    d_->pkt = av_packet_alloc();
+    return true;
+}
+
+bool AudioTracks::empty() const {
+    return std::none_of(d_->tracks.begin(), d_->tracks.end(), [](const auto& t) { return t != nullptr; });
+}
+
+bool AudioTracks::addStreams(AVFormatContext* output) {
+    d_->out = output;
+    for (auto& track : d_->tracks) {
+        if (!track)
+            continue;
+        Track& t = *track;
+        t.out = avformat_new_stream(output, nullptr);
+        if (!t.out) {
+            error_ = "out of memory for an audio stream";
+            return false;
+        }
+        av_dict_copy(&t.out->metadata, t.in->metadata, 0);
+        t.out->disposition = t.in->disposition;
+        if (avformat_query_codec(output->oformat, t.in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
+            avcodec_parameters_copy(t.out->codecpar, t.in->codecpar);
+            t.out->codecpar->codec_tag = 0; // the container's own tag for the codec
+            t.out->time_base = t.in->time_base;
+            continue;
+        }
+        error_ = openReencoding(t, output);
+        if (!error_.empty())
+            return false;
+    }
+    return true;
+}
+
+// Copies or decodes every packet that starts before `seconds`; a packet from later waits for the next call.
+bool AudioTracks::writePacketsBefore(double seconds) {
+    Impl& d = *d_;
+    while (true) {
+        if (!d.havePacket && !d.inputEnded) {
+            const int r = av_read_frame(d.in, d.pkt);
+            if (r == AVERROR_EOF)
+                d.inputEnded = true;
+            else if (r < 0) {
+                error_ = "cannot read the input's audio: " + averr(r);
+                return false;
+            }
+            d.havePacket = r >= 0;
+        }
+        if (!d.havePacket)
+            return true;
+        Track* t = d.trackOf(d.pkt->stream_index);
+        const double start = d.secondsOf(*d.pkt);
+        if (t && start >= seconds)
+            return true;
+        d.havePacket = false;
+        if (!t) {
+            av_packet_unref(d.pkt);
+            continue;
+        }
+        if (t->copied()) {
+            // Whole packets only: one that starts before the first video frame is left out.
+            if (start >= -1e-3) {
+                const int64_t shift = std::llround(d.videoStart / av_q2d(t->in->time_base));
+                if (d.pkt->pts != AV_NOPTS_VALUE)
+                    d.pkt->pts -= shift;
+                if (d.pkt->dts != AV_NOPTS_VALUE)
+                    d.pkt->dts -= shift;
+                av_packet_rescale_ts(d.pkt, t->in->time_base, t->out->time_base);
+                d.pkt->stream_index = t->out->index;
+                d.pkt->pos = -1;
+                const int r = av_interleaved_write_frame(d.out, d.pkt);
+                if (r < 0) {
+                    error_ = "cannot write the audio: " + averr(r);
+                    return false;
+                }
+            }
+        } else {
+            error_ = decodeIntoFifo(*t, d.pkt, d.videoStart);
+        }
+        av_packet_unref(d.pkt);
+        if (!error_.empty())
+            return false;
+    }
+}
+
+bool AudioTracks::writeUntil(double seconds) {
+    if (!writePacketsBefore(seconds))
+        return false;
+    for (auto& t : d_->tracks) {
+        if (t && !t->copied())
+            error_ = encodeFifo(*t, std::llround(seconds * t->enc->sample_rate), false, d_->out);
+        if (!error_.empty())
+            return false;
+    }
+    return true;
+}
+
+bool AudioTracks::finish(double endSeconds) {
+    if (!writePacketsBefore(endSeconds))
+        return false;
+    for (auto& t : d_->tracks) {
+        if (!t || t->copied())
+            continue;
+        if (d_->inputEnded)
+            error_ = decodeIntoFifo(*t, nullptr, d_->videoStart);
+        if (error_.empty())
+            error_ = encodeFifo(*t, std::llround(endSeconds * t->enc->sample_rate), true, d_->out);
+        if (error_.empty())
+            error_ = encodeAndWrite(*t, nullptr, d_->out);
+        if (!error_.empty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace filaro

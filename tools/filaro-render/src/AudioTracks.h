@@ -1,0 +1,41 @@
+// Carries the input's audio streams into the output video: copied where the container takes their codec,
+// re-encoded otherwise (to the container's usual audio codec: AAC for MP4 and MOV), lined up with the
+// video's first frame and cut to the rendered range.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct AVFormatContext;
+
+namespace filaro {
+
+class AudioTracks {
+public:
+    AudioTracks();
+    ~AudioTracks();
+    AudioTracks(const AudioTracks&) = delete;
+    AudioTracks& operator=(const AudioTracks&) = delete;
+
+    // Opens the file a second time for its audio; `videoStart` is the first video frame's time on the
+    // file's clock. A file without audio opens too, and empty() says so. False with error() on failure.
+    bool open(const std::string& path, double videoStart);
+    bool empty() const;
+    // One output stream for each audio stream, added before the output's header is written.
+    bool addStreams(AVFormatContext* output);
+    // Writes the audio that plays before `seconds` after the first video frame.
+    bool writeUntil(double seconds);
+    // Writes the audio up to `endSeconds` (the end of the last video frame) and flushes the encoders.
+    bool finish(double endSeconds);
+
+    const std::string& error() const { return error_; }
+
+private:
+    struct Impl;
+    bool writePacketsBefore(double seconds);
+
+    std::unique_ptr<Impl> d_;
+    std::string error_;
+};
+
+} // namespace filaro

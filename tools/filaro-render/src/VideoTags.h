@@ -1,0 +1,23 @@
+// What the output's video stream keeps of the input's: colour tags, rotation and clock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace filaro {
+
+struct VideoTags {
+    // FFmpeg's AVColorPrimaries, AVColorTransferCharacteristic, AVColorSpace and AVColorRange values;
+    // 2, 2, 2 and 0 mean unspecified.
+    int colorPrimaries = 2;
+    int colorTransfer = 2;
+    int colorSpace = 2;
+    int colorRange = 0;
+    // The input's display matrix (nine 32-bit numbers) when players are to rotate or flip the picture.
+    std::vector<uint8_t> displayMatrix;
+    // The input's clock, when the output frames keep its time stamps; 0/0 for a constant rate.
+    int timeBaseNum = 0;
+    int timeBaseDen = 0;
+};
+
+} // namespace filaro
