@@ -157,7 +157,7 @@ TEST_F(Render, ImageSequenceKeepsItsAlpha) {
     const uint32_t W = 64, H = 36;
     for (int i = 0; i < 5; ++i) {
         std::vector<uint8_t> px(W * H * 4, 0);
-        for (uint32_t y = 8; y < 28; ++y)
+        for (uint32_t y = 4; y < 20; ++y)
             for (uint32_t x = 16; x < 48; ++x) {
                 uint8_t* p = &px[(y * W + x) * 4];
                 p[0] = 200, p[1] = uint8_t(40 * i), p[2] = 50, p[3] = 255;
@@ -173,9 +173,10 @@ TEST_F(Render, ImageSequenceKeepsItsAlpha) {
     filaro::Image img = readPngTopDown(dir + "/out/frame_000004.png");
     ASSERT_EQ(img.width, W);
     EXPECT_EQ(img.at(2, 2)[3], 0);
-    EXPECT_EQ(img.at(32, 18)[3], 255);
-    EXPECT_NEAR(img.at(32, 18)[0], 200, 2);
-    EXPECT_NEAR(img.at(32, 18)[1], 160, 2);
+    EXPECT_EQ(img.at(32, 30)[3], 0) << "the picture is not upside down";
+    EXPECT_EQ(img.at(32, 12)[3], 255);
+    EXPECT_NEAR(img.at(32, 12)[0], 200, 2);
+    EXPECT_NEAR(img.at(32, 12)[1], 160, 2);
 }
 
 TEST_F(Render, SweepMakesAContactSheet) {

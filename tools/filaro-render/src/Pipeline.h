@@ -49,6 +49,25 @@ public:
         return true;
     }
 
+    // Without waiting: false when full (or closed) / empty.
+    bool tryPush(T&& item) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (items_.size() >= capacity_ || closed_ || cancelled_)
+            return false;
+        items_.push_back(std::move(item));
+        changed_.notify_all();
+        return true;
+    }
+    bool tryPop(T& item) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (items_.empty() || cancelled_)
+            return false;
+        item = std::move(items_.front());
+        items_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+
     // No more items: the consumer still gets those queued.
     void close() { setFlag(closed_); }
     // Stop now: both sides give up, queued items are dropped.

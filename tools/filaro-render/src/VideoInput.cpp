@@ -306,13 +306,14 @@ void setSourceColour(SwsContext* sws, const AVFrame* f) {
 void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba) {
     Impl& d = *d_;
     AVFrame* f = d.cur;
-    d.sws = sws_getCachedContext(
-        d.sws, f->width, f->height, AVPixelFormat(f->format), int(width), int(height), AV_PIX_FMT_RGBA,
-        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    d.sws = sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), int(width),
+                                 int(height), AV_PIX_FMT_RGBA, kConversionFlags, nullptr, nullptr, nullptr);
     setSourceColour(d.sws, f);
     rgba.resize(size_t(width) * height * 4);
-    uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    int stride[4] = {int(width) * 4, 0, 0, 0};
+    // GL rows start at the bottom: the conversion writes the top row last.
+    const int rowBytes = int(width) * 4;
+    uint8_t* dst[4] = {rgba.data() + size_t(rowBytes) * (height - 1), nullptr, nullptr, nullptr};
+    int stride[4] = {-rowBytes, 0, 0, 0};
     sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, stride);
     // Files store straight colour; the plug-in takes premultiplied input.
     if (hasAlpha()) {

@@ -32,9 +32,9 @@ public:
     bool isStill() const;            // a single picture (held for every frame)
     std::string description() const; // "mpeg4 768x576 10 fps"
 
-    // Fills rgba (premultiplied, rows top-down, width*height*4) with the source frame showing at `seconds`
-    // after the first frame, scaled to width x height. False at the end of the input (rgba untouched) or on
-    // a decoding error (error() set).
+    // Fills rgba (premultiplied, rows bottom-up as GL takes them, width*height*4) with the source frame
+    // showing at `seconds` after the first frame, scaled to width x height. False at the end of the input
+    // (rgba untouched) or on a decoding error (error() set).
     bool frameAt(double seconds, uint32_t width, uint32_t height, std::vector<uint8_t>& rgba);
     // The next source frame whatever its time, converted as by frameAt; `seconds` is its time after the
     // first frame. False at the end of the input or on a decoding error (error() set).

@@ -546,6 +546,7 @@ int run(int argc, char** argv) {
         if (demo) {
             f.seconds = double(f.index) / fps;
             clip.render(f.seconds, W, H, f.rgba);
+            kfhost::flipRowsRGBA8(f.rgba.data(), W, H); // GL rows start at the bottom
             return true;
         }
         bool got;
@@ -594,13 +595,16 @@ int run(int argc, char** argv) {
     double lastSeconds = 0;
     // Decoding runs ahead of the GL thread and encoding behind it, each by a few frames at most.
     Channel<Frame> decoded(3), rendered(3);
+    // Picture buffers the encoder is done with go back to the decoder, which would otherwise allocate
+    // (and clear) a new one for every frame.
+    Channel<std::vector<uint8_t>> spareBuffers(8);
     Worker decoder([&]() -> std::string {
         for (int64_t n = 0;; ++n) {
             Frame f;
             f.index = n;
+            spareBuffers.tryPop(f.rgba);
             if (!nextInput(f))
                 break;
-            kfhost::flipRowsRGBA8(f.rgba.data(), W, H); // GL rows start at the bottom
             if (!decoded.push(std::move(f)))
                 return "";
         }
@@ -615,6 +619,7 @@ int run(int argc, char** argv) {
                 rendered.cancel();
                 return e;
             }
+            spareBuffers.tryPush(std::move(f.rgba));
         }
         return "";
     });

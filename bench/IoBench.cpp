@@ -1,0 +1,88 @@
+// The renderer's I/O path alone: filaro-render with the pass-through stand-in plug-in against FFmpeg's own
+// command-line transcode of the same 1920 x 1080 H.264 clip with the same x264 settings (preset fast,
+// CRF 18, 60-frame GOP, threads chosen by x264: the renderer's defaults), run in turn in one process.
+// The two alternate three times and each keeps its fastest run, so a burst of load from elsewhere hurts
+// both alike; the processor time each spent is reported too, as it hardly depends on that load.
+//
+//   io_bench [frames [renderer]]   (90 frames by default, made with FFmpeg's lavfi test source; another
+//                                  filaro-render build may be given to compare with)
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const std::string kWork = std::string(KF_BENCH_TMP);
+
+struct Run {
+    double seconds = 1e30;    // wall-clock time of the fastest run
+    double cpuSeconds = 1e30; // processor time (user and system) of the thriftiest run
+    bool failed = false;
+};
+
+double childCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+void runOnce(const std::string& command, Run& best) {
+    const double cpuBefore = childCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(command.c_str());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (status != 0) {
+        std::fprintf(stderr, "io_bench: failed (%d): %s\n", status, command.c_str());
+        best.failed = true;
+    }
+    best.seconds = std::min(best.seconds, took.count());
+    best.cpuSeconds = std::min(best.cpuSeconds, childCpuSeconds() - cpuBefore);
+}
+
+void report(const char* name, const Run& run, int frames) {
+    std::printf("  %-30s %6.2f fps   %6.1f ms of processor time a frame\n", name, frames / run.seconds,
+                1000.0 * run.cpuSeconds / frames);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 90;
+    if (frames < 1) {
+        std::fprintf(stderr, "usage: io_bench [frames [renderer]]\n");
+        return 2;
+    }
+    if (std::system(("mkdir -p '" + kWork + "'").c_str()) != 0)
+        return 1;
+    const std::string clip = kWork + "/in.mp4";
+    const std::string make =
+        std::string(KF_FFMPEG) + " -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v " +
+        std::to_string(frames) + " -c:v libx264 -preset fast -crf 18 -pix_fmt yuv420p '" + clip + "'";
+    if (std::system(make.c_str()) != 0)
+        return 1;
+    const std::string ffmpegCommand = std::string(KF_FFMPEG) + " -v error -y -i '" + clip +
+                                      "' -c:v libx264 -preset fast -crf 18 -g 60 -pix_fmt yuv420p '" + kWork +
+                                      "/ffmpeg.mp4'";
+    const std::string renderer = argc > 2 ? argv[2] : FILARO_RENDER_EXE;
+    const std::string renderCommand = renderer + " -q -y --plugin '" + KF_PASSTHROUGH_PLUGIN + "' -i '" +
+                                      clip + "' -o '" + kWork + "/render.mp4'";
+    Run ffmpeg, render;
+    for (int round = 0; round < 3; ++round) {
+        runOnce(ffmpegCommand, ffmpeg);
+        runOnce(renderCommand, render);
+    }
+    if (ffmpeg.failed || render.failed)
+        return 1;
+    std::printf("I/O path: %d frames 1920x1080 H.264 in and out, x264 preset fast, CRF 18, GOP 60\n", frames);
+    report("ffmpeg transcode", ffmpeg, frames);
+    report("filaro-render, pass-through", render, frames);
+    std::printf("  renderer / ffmpeg: %.2f of the frame rate (target 0.85 or more), %.2f of the processor "
+                "time\n",
+                ffmpeg.seconds / render.seconds, render.cpuSeconds / ffmpeg.cpuSeconds);
+    return 0;
+}
