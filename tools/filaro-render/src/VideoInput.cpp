@@ -306,14 +306,16 @@ void setSourceColour(SwsContext* sws, const AVFrame* f) {
 void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba) {
     Impl& d = *d_;
     AVFrame* f = d.cur;
-    d.sws = sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), int(width),
-                                 int(height), AV_PIX_FMT_RGBA, kConversionFlags, nullptr, nullptr, nullptr);
+    d.sws = sws_getCachedContext(
+        d.sws, f->width, f->height, AVPixelFormat(f->format), int(width), int(height), AV_PIX_FMT_RGBA,
+        forGL_ ? kConversionFlags : kConversionFlags | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     setSourceColour(d.sws, f);
     rgba.resize(size_t(width) * height * 4);
-    // GL rows start at the bottom: the conversion writes the top row last.
+    // GL rows start at the bottom: the conversion then writes the top row last.
     const int rowBytes = int(width) * 4;
-    uint8_t* dst[4] = {rgba.data() + size_t(rowBytes) * (height - 1), nullptr, nullptr, nullptr};
-    int stride[4] = {-rowBytes, 0, 0, 0};
+    uint8_t* dst[4] = {rgba.data() + (forGL_ ? size_t(rowBytes) * (height - 1) : 0), nullptr, nullptr,
+                       nullptr};
+    int stride[4] = {forGL_ ? -rowBytes : rowBytes, 0, 0, 0};
     sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, stride);
     // Files store straight colour; the plug-in takes premultiplied input.
     if (hasAlpha()) {

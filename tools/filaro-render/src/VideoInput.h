@@ -32,7 +32,7 @@ public:
     bool isStill() const;            // a single picture (held for every frame)
     std::string description() const; // "mpeg4 768x576 10 fps"
 
-    // Fills rgba (premultiplied, rows bottom-up as GL takes them, width*height*4) with the source frame
+    // Fills rgba (premultiplied, rows top-down, width*height*4) with the source frame
     // showing at `seconds` after the first frame, scaled to width x height. False at the end of the input
     // (rgba untouched) or on a decoding error (error() set).
     bool frameAt(double seconds, uint32_t width, uint32_t height, std::vector<uint8_t>& rgba);
@@ -40,6 +40,9 @@ public:
     // first frame. False at the end of the input or on a decoding error (error() set).
     bool nextFrame(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba, double& seconds);
     bool ended() const { return ended_; }
+    // Frames come out as the GL thread uploads them: rows bottom-up, converted by swscale's SIMD code
+    // (within one level of the exact conversion frames get otherwise).
+    void convertForGL() { forGL_ = true; }
 
     // The first frame's time on the file's clock: where the file's other streams line up with frame 0.
     double startSeconds() const;
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<Impl> d_;
     std::string error_;
     bool ended_ = false;
+    bool forGL_ = false;
 };
 
 } // namespace filaro

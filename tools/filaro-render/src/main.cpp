@@ -408,6 +408,7 @@ int run(int argc, char** argv) {
         }
         if (!video.open(input, fps))
             fail(kExitInput, video.error());
+        video.convertForGL();
     }
     if (!size)
         size = demo ? Size{DemoClip::kDefaultWidth, DemoClip::kDefaultHeight}
