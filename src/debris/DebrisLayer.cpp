@@ -1,11 +1,13 @@
 #include "debris/DebrisLayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kf {
 
-bool DebrisLayer::Prepare(int width, int height) {
-    if (width <= 0 || height <= 0 || !EnsurePrograms() || !effectSlot_.Acquire(width, height))
+bool DebrisLayer::Prepare(int width, int height, int outputWidth, int outputHeight) {
+    if (width <= 0 || height <= 0 || !EnsurePrograms() || !effectSlot_.Acquire(width, height) ||
+        !bins_.Fit(outputWidth, outputHeight))
         return false;
     if (width == preparedWidth_ && height == preparedHeight_ && state_.Exists())
         return true;
@@ -17,12 +19,17 @@ bool DebrisLayer::Prepare(int width, int height) {
     return true;
 }
 
+std::array<PassProgram*, 4> DebrisLayer::Programs() {
+    return {&simulation_.Program(), &render_.Program(), &atlas_.Program(), &bins_.Program()};
+}
+
 bool DebrisLayer::EnsurePrograms() {
-    if (simulation_.Program().IsCompiled() && render_.Program().IsCompiled() && atlas_.Program().IsCompiled())
+    const auto programs = Programs();
+    if (std::all_of(programs.begin(), programs.end(), [](PassProgram* p) { return p->IsCompiled(); }))
         return true;
     if (compileFailed_)
         return false;
-    if (simulation_.Program().Compile() && render_.Program().Compile() && atlas_.Program().Compile())
+    if (std::all_of(programs.begin(), programs.end(), [](PassProgram* p) { return p->Compile(); }))
         return true;
     ReleasePrograms();
     compileFailed_ = true;
@@ -30,9 +37,8 @@ bool DebrisLayer::EnsurePrograms() {
 }
 
 void DebrisLayer::ReleasePrograms() {
-    simulation_.Program().Release();
-    render_.Program().Release();
-    atlas_.Program().Release();
+    for (PassProgram* program : Programs())
+        program->Release();
 }
 
 void DebrisLayer::Run(DebrisFrame frame, const GLint (&viewport)[4], const gl::ScreenQuad& quad) {
@@ -47,14 +53,16 @@ void DebrisLayer::Run(DebrisFrame frame, const GLint (&viewport)[4], const gl::S
     simulation_.Run(state_, frame, quad);
     atlas_.Run(state_, frame, quad);
     state_.Flip();
+    bins_.Run(state_, frame, quad);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    render_.Run(state_, frame, quad);
+    render_.Run(state_, frame, bins_, quad);
 }
 
 void DebrisLayer::Release() {
     ReleasePrograms();
     compileFailed_ = false;
     state_.Release();
+    bins_.Release();
     effectSlot_.Release();
     preparedWidth_ = preparedHeight_ = 0;
 }

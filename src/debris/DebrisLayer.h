@@ -3,6 +3,7 @@
 #pragma once
 
 #include "debris/DebrisAtlas.h"
+#include "debris/DebrisBins.h"
 #include "debris/DebrisFrame.h"
 #include "debris/DebrisRender.h"
 #include "debris/DebrisSimulation.h"
@@ -10,6 +11,7 @@
 #include "gl/ScreenQuad.h"
 #include "pipeline/TargetPool.h"
 
+#include <array>
 #include <cstdint>
 
 namespace kf {
@@ -17,13 +19,15 @@ namespace kf {
 class DebrisLayer {
 public:
     // Makes the programs (once; a failed build is not retried until Release), the effect target at
-    // the main pass's size and the state. False means the frame goes on without debris.
-    bool Prepare(int width, int height);
+    // the main pass's size, the state and the tile bins of the output the pieces are drawn on. False
+    // means the frame goes on without debris.
+    bool Prepare(int width, int height, int outputWidth, int outputHeight);
     // Where the main pass draws when the layer is active; valid after a successful Prepare.
     const gl::RenderTarget* EffectTarget() const { return effectSlot_.Target(); }
 
     // One step of every piece from the effect target's picture, then the final picture into the
-    // caller's framebuffer over `viewport`. Fills in the frame's seed, clock and effect picture.
+    // caller's framebuffer over `viewport`, whose size is the output given to Prepare. Fills in the
+    // frame's seed, clock and effect picture.
     void Run(DebrisFrame frame, const GLint (&viewport)[4], const gl::ScreenQuad& quad);
 
     // Frees every GL object. The pieces' clock, frame counter and generation carry on afterwards.
@@ -32,11 +36,13 @@ public:
     const DebrisState& State() const { return state_; }
 
 private:
+    std::array<PassProgram*, 4> Programs();
     bool EnsurePrograms();
     void ReleasePrograms();
 
     DebrisSimulation simulation_;
     DebrisAtlas atlas_;
+    DebrisBins bins_;
     DebrisRender render_;
     bool compileFailed_ = false;
     DebrisState state_;

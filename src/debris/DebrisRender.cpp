@@ -5,9 +5,15 @@
 
 namespace kf {
 
-DebrisRender::DebrisRender() : program_(glsl::DebrisRender) {}
+const std::string& DebrisRenderText() {
+    static const std::string text = DebrisReachText(glsl::DebrisRender);
+    return text;
+}
 
-void DebrisRender::Run(const DebrisState& state, const DebrisFrame& frame, const gl::ScreenQuad& quad) const {
+DebrisRender::DebrisRender(const std::string& fragmentText) : program_(fragmentText.c_str()) {}
+
+void DebrisRender::Run(const DebrisState& state, const DebrisFrame& frame, const DebrisBins& bins,
+                       const gl::ScreenQuad& quad) const {
     const gl::Program& program = program_.Program();
     gl::ScopedProgram bound(program.Name());
     gl::ScopedTexture effect(0, frame.effect);
@@ -16,9 +22,13 @@ void DebrisRender::Run(const DebrisState& state, const DebrisFrame& frame, const
     gl::ScopedTexture s1(3, state.Latest(1).texture);
     gl::ScopedTexture s2(4, state.Latest(2).texture);
     gl::ScopedTexture s3(5, state.Latest(3).texture);
-    const char* samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex"};
-    for (int unit = 0; unit < 6; ++unit)
+    gl::ScopedTexture tiles(6, bins.Target().texture);
+    const char* samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "binsTex"};
+    for (int unit = 0; unit < 7; ++unit)
         program.SetInt(samplers[unit], unit);
+    program.Set("tileSize", static_cast<float>(kDebrisTileSize));
+    program.Set("outputSize", static_cast<float>(bins.OutputWidth()),
+                static_cast<float>(bins.OutputHeight()));
     program.Set("lastDt", frame.dt);
     program.Set("aspect", frame.aspect);
     program.Set("ptime", frame.ptime);

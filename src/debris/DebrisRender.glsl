@@ -1,23 +1,18 @@
-#version 410 core
-// Draws the 96 pieces as small lit objects in a simple room and composites them in front of and
-// behind the effect's picture. Each pixel loops over every piece; a piece out of reach costs three
-// fetches. No GL blending: the output is complete premultiplied colour.
-in vec2 uv;
+// Draws the pieces as small lit objects in a simple room and composites them in front of and behind
+// the effect's picture (follows the reach above). A pixel visits only the pieces its tile's bin names,
+// in increasing number, so the layering is that of a walk over all 96. No GL blending: the output is
+// complete premultiplied colour.
 out vec4 fragColor;
 
 uniform sampler2D fxTex;
 uniform sampler2D atlasTex;
-uniform sampler2D s0Tex;
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
-uniform float lastDt;
-uniform float aspect;
+uniform usampler2D binsTex;
+uniform float tileSize;
+uniform vec2 outputSize; // the viewport in pixels
 uniform float ptime;
-uniform float mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
+uniform float mLife, mTwinkle, mAdditive, mQuant, mFlutW;
 uniform int mShape;
 
-const float DCAM = 2.0;
 // Up-left and towards the camera like the studio key light; deliberately not normalised.
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);
 const vec2 GRID = vec2(12.0, 8.0);
@@ -181,20 +176,18 @@ struct Layers {
     float floorShadow;
 };
 
-void addPiece(int i, vec2 P, vec2 C, vec3 env, inout Layers layers) {
+void addPiece(int i, vec2 P, vec3 env, inout Layers layers) {
     ivec2 texel = ivec2(i, 0);
     vec4 s0 = texelFetch(s0Tex, texel, 0);
     vec4 s2 = texelFetch(s2Tex, texel, 0);
     vec4 s3 = texelFetch(s3Tex, texel, 0);
-    float persp = DCAM / max(DCAM + s3.x, 0.35); // nearer is bigger
-    vec2 cp = C + (vec2(s0.x * aspect, s0.y) - C) * persp;
+    Reach r = reachOf(s0, s2, s3);
+    float persp = r.persp, sz0 = r.sz0, ext = r.ext;
+    vec2 cp = r.cp;
     View v;
     v.i = i;
-    v.vP = vec2(s0.z * aspect, s0.w) * persp;
-    v.spd = length(v.vP);
-    float sz0 = s2.x * persp;
-    float ext =
-        sz0 * (1.0 + mStretch * v.spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 + v.spd * lastDt * 1.5;
+    v.vP = r.vP;
+    v.spd = r.spd;
     vec2 dp0 = P - cp;
 
     float hgt = s0.y - 0.03;
@@ -309,23 +302,38 @@ vec4 over(vec4 top, vec4 below) { return top + below * (1.0 - top.a); }
 
 vec4 glowLayer(vec3 glow) { return vec4(glow, clamp(max(glow.r, max(glow.g, glow.b)), 0.0, 1.0)); }
 
-void main() {
-    vec4 f = texture(fxTex, uv);
-    vec2 P = vec2(uv.x * aspect, uv.y);
-    vec2 C = vec2(aspect * 0.5, 0.5);
+// The light bounced from the picture around this pixel; it does not depend on the piece.
+vec3 environment() {
     vec2 ex = vec2(0.05 / aspect, 0.0), ey = vec2(0.0, 0.05);
     vec4 envS =
         texture(fxTex, uv + ex) + texture(fxTex, uv - ex) + texture(fxTex, uv + ey) + texture(fxTex, uv - ey);
-    vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+    return unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+}
 
-    Layers layers = Layers(vec4(0.0), vec4(0.0), vec3(0.0), vec3(0.0), 0.0);
-    for (int i = 0; i < 96; ++i)
-        addPiece(i, P, C, env, layers);
+Layers noPieces() { return Layers(vec4(0.0), vec4(0.0), vec3(0.0), vec3(0.0), 0.0); }
 
+vec2 aspectPosition() { return vec2(uv.x * aspect, uv.y); }
+
+// The layers over and under the effect's picture f, kept valid premultiplied colour.
+vec4 composite(vec4 f, Layers layers) {
     vec4 behind = over(layers.back, glowLayer(layers.glowB));
     behind = over(behind, vec4(0.0, 0.0, 0.0, layers.floorShadow)); // darkens only what is behind it
     vec4 res = over(f, behind);                                      // the effect covers pieces behind it
     vec4 o = over(over(layers.front, glowLayer(layers.glowF)), res);
     float a = clamp(o.a, 0.0, 1.0);
-    fragColor = vec4(clamp(o.rgb, vec3(0.0), vec3(a)), a);
+    return vec4(clamp(o.rgb, vec3(0.0), vec3(a)), a);
+}
+
+void main() {
+    Layers layers = noPieces();
+    ivec2 tile = min(ivec2(uv * outputSize / tileSize), textureSize(binsTex, 0) - 1);
+    uvec3 bins = texelFetch(binsTex, tile, 0).xyz;
+    if (bins != uvec3(0u)) {
+        vec2 P = aspectPosition();
+        vec3 env = environment();
+        for (int word = 0; word < 3; ++word)
+            for (uint bits = bins[word]; bits != 0u; bits &= bits - 1u)
+                addPiece(word * 32 + findLSB(bits), P, env, layers);
+    }
+    fragColor = composite(texture(fxTex, uv), layers);
 }

@@ -17,7 +17,8 @@ struct RenderTarget {
 };
 
 // Fails without touching anything if the record already holds a framebuffer: callers release
-// first. Linear filtering, clamped edges; the caller's framebuffer bindings are kept.
+// first. Linear filtering (nearest for the integer format GL_RGBA32UI), clamped edges; the caller's
+// framebuffer bindings are kept.
 bool CreateTarget(RenderTarget& target, int width, int height, GLenum format);
 void ReleaseTarget(RenderTarget& target);
 

@@ -196,7 +196,8 @@ void FramePipeline::RunMemoryGroups(const FrameState& frame) {
 const gl::RenderTarget* FramePipeline::MainPassTarget(FrameState& frame) {
     // A debris layer that cannot get its resources leaves the frame to go on as if it were off.
     frame.debrisActive = DebrisWanted(host_.Value("Material", 0.0f), host_.Value("Debris", 0.0f)) &&
-                         debris_.Prepare(frame.render.width, frame.render.height);
+                         debris_.Prepare(frame.render.width, frame.render.height, frame.hostViewport[2],
+                                         frame.hostViewport[3]);
     if (frame.debrisActive)
         return debris_.EffectTarget();
     if (frame.renderScale >= 0.999f)

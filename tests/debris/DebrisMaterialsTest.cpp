@@ -32,54 +32,50 @@ TEST(DebrisMaterials, OptionsPickRowsInOrderAndAutoPicksTheEffectsOwn) {
         EXPECT_EQ(DebrisRow(c.option, c.autoMaterial), c.row) << c.option << " auto " << c.autoMaterial;
 }
 
-// A few fields of each row that decide its character: shape, whether it falls, collides, drips.
-TEST(DebrisMaterials, EachRowHasItsShapeAndPhysics) {
-    struct Case {
-        int row, shape;
-        float g, life, spawn, collide, drip, quant;
-    } cases[] = {
-        {0, 0, 0.03f, 1.8f, 1.0f, 1, 0, 0}, {1, 1, 4.9f, 2.2f, 1.0f, 1, 0, 0},
-        {2, 2, 4.9f, 3.0f, 1.0f, 1, 0, 0},  {3, 3, 4.9f, 1.4f, 2.2f, 1, 1, 0},
-        {4, 3, 4.9f, 1.6f, 1.0f, 1, 1, 0},  {5, 4, -0.9f, 2.0f, 1.2f, 1, 0, 0},
-        {6, 5, 0.0f, 1.0f, 1.6f, 0, 0, 0},  {7, 6, 2.2f, 0.9f, 2.0f, 1, 0, 0},
-        {8, 7, 4.9f, 1.6f, 3.0f, 1, 0, 0},  {9, 8, 3.0f, 1.2f, 1.2f, 1, 0, 1},
+// Every field of every row, laid out as the material table is written: one line per field, one
+// column per row (Fragment, Solid, Leaf Paper, Water, Viscous, Gas Fire, Light, Sparks, Sand Dust,
+// Digital).
+TEST(DebrisMaterials, EveryRowHoldsEveryFieldOfTheTable) {
+    using kf::DebrisPreset;
+    struct Field {
+        const char* name;
+        float DebrisPreset::*member;
+        float rows[kf::kDebrisMaterialCount];
+    } fields[] = {
+        {"mG", &DebrisPreset::mG, {0.03f, 4.9f, 4.9f, 4.9f, 4.9f, -0.9f, 0, 2.2f, 4.9f, 3}},
+        {"mTau", &DebrisPreset::mTau, {0.3f, 2.5f, 0.09f, 1.5f, 0.9f, 0.45f, 0.35f, 0.7f, 0.22f, 0.6f}},
+        {"mInherit", &DebrisPreset::mInherit, {2, 1.2f, 1.4f, 1.3f, 0.9f, 0.8f, 0.7f, 1.6f, 1.1f, 1}},
+        {"mPop", &DebrisPreset::mPop, {0.13f, 0.35f, 0.2f, 0.45f, 0.15f, 0.1f, 0.08f, 0.3f, 0.15f, 0.12f}},
+        {"mSpin", &DebrisPreset::mSpin, {3.5f, 6, 1.5f, 0, 0, 0.8f, 0, 0, 0, 0}},
+        {"mFlutA", &DebrisPreset::mFlutA, {0, 0, 0.28f, 0, 0, 0, 0, 0, 0, 0}},
+        {"mFlutW", &DebrisPreset::mFlutW, {0, 0, 5, 0, 0, 0, 0, 0, 0, 0}},
+        {"mStretch", &DebrisPreset::mStretch, {0, 0, 0, 0.12f, 0.25f, 0, 0, 0.35f, 0.05f, 0}},
+        {"mExpand", &DebrisPreset::mExpand, {0, 0, 0, 0, 0, 2.2f, 0, 0, 0, 0}},
+        {"mTwinkle", &DebrisPreset::mTwinkle, {0, 0, 0, 0, 0, 0, 1, 0.3f, 0, 0}},
+        {"mAdditive", &DebrisPreset::mAdditive, {0, 0, 0, 0, 0, 0.5f, 1, 1, 0, 0}},
+        {"mLife", &DebrisPreset::mLife, {1.8f, 2.2f, 3, 1.4f, 1.6f, 2, 1, 0.9f, 1.6f, 1.2f}},
+        {"mSizeMin",
+         &DebrisPreset::mSizeMin,
+         {0.012f, 0.012f, 0.016f, 0.004f, 0.008f, 0.02f, 0.006f, 0.004f, 0.003f, 0.008f}},
+        {"mSizeMax",
+         &DebrisPreset::mSizeMax,
+         {0.034f, 0.03f, 0.032f, 0.012f, 0.022f, 0.045f, 0.016f, 0.01f, 0.007f, 0.02f}},
+        {"mSpawn", &DebrisPreset::mSpawn, {1, 1, 1, 2.2f, 1, 1.2f, 1.6f, 2, 3, 1.2f}},
+        {"mDrip", &DebrisPreset::mDrip, {0, 0, 0, 1, 1, 0, 0, 0, 0, 0}},
+        {"mQuant", &DebrisPreset::mQuant, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {"mTurb", &DebrisPreset::mTurb, {0, 0, 0, 0, 0, 0.25f, 0.05f, 0, 0.02f, 0}},
+        {"mSizeBy", &DebrisPreset::mSizeBy, {0.3f, 1, 0.5f, -1, -0.5f, 1, 0, -0.3f, 0, 0.5f}},
+        {"mRest", &DebrisPreset::mRest, {0.25f, 0.45f, 0.1f, 0.05f, 0, 0, 0, 0.5f, 0.2f, 0.3f}},
+        {"mFric", &DebrisPreset::mFric, {0.4f, 0.3f, 0.6f, 0.25f, 0.9f, 0.05f, 0, 0.2f, 0.5f, 0.3f}},
+        {"mCollide", &DebrisPreset::mCollide, {1, 1, 1, 1, 1, 1, 0, 1, 1, 1}},
     };
-    for (const Case& c : cases) {
-        const kf::DebrisPreset& p = DebrisMaterial(c.row);
-        EXPECT_EQ(p.mShape, c.shape) << "row " << c.row;
-        EXPECT_FLOAT_EQ(p.mG, c.g) << "row " << c.row;
-        EXPECT_FLOAT_EQ(p.mLife, c.life) << "row " << c.row;
-        EXPECT_FLOAT_EQ(p.mSpawn, c.spawn) << "row " << c.row;
-        EXPECT_FLOAT_EQ(p.mCollide, c.collide) << "row " << c.row;
-        EXPECT_FLOAT_EQ(p.mDrip, c.drip) << "row " << c.row;
-        EXPECT_FLOAT_EQ(p.mQuant, c.quant) << "row " << c.row;
+    const int32_t shapes[kf::kDebrisMaterialCount] = {0, 1, 2, 3, 3, 4, 5, 6, 7, 8};
+    for (int row = 0; row < kf::kDebrisMaterialCount; ++row) {
+        const DebrisPreset& preset = DebrisMaterial(row);
+        for (const Field& field : fields)
+            EXPECT_EQ(preset.*field.member, field.rows[row]) << field.name << ", row " << row;
+        EXPECT_EQ(preset.mShape, shapes[row]) << "mShape, row " << row;
     }
-}
-
-// The fields whose order is easiest to get wrong: sizes, size bias, bounce, friction, look.
-TEST(DebrisMaterials, RowsKeepTheirSizesBounceAndLook) {
-    const kf::DebrisPreset& leaf = DebrisMaterial(2);
-    EXPECT_FLOAT_EQ(leaf.mFlutA, 0.28f);
-    EXPECT_FLOAT_EQ(leaf.mFlutW, 5.0f);
-    EXPECT_FLOAT_EQ(leaf.mTau, 0.09f);
-    const kf::DebrisPreset& water = DebrisMaterial(3);
-    EXPECT_FLOAT_EQ(water.mSizeMin, 0.004f);
-    EXPECT_FLOAT_EQ(water.mSizeMax, 0.012f);
-    EXPECT_FLOAT_EQ(water.mSizeBy, -1.0f);
-    EXPECT_FLOAT_EQ(water.mRest, 0.05f);
-    EXPECT_FLOAT_EQ(water.mFric, 0.25f);
-    const kf::DebrisPreset& gas = DebrisMaterial(5);
-    EXPECT_FLOAT_EQ(gas.mExpand, 2.2f);
-    EXPECT_FLOAT_EQ(gas.mAdditive, 0.5f);
-    EXPECT_FLOAT_EQ(gas.mTurb, 0.25f);
-    const kf::DebrisPreset& sparks = DebrisMaterial(7);
-    EXPECT_FLOAT_EQ(sparks.mStretch, 0.35f);
-    EXPECT_FLOAT_EQ(sparks.mTwinkle, 0.3f);
-    EXPECT_FLOAT_EQ(sparks.mInherit, 1.6f);
-    EXPECT_FLOAT_EQ(sparks.mPop, 0.3f);
-    const kf::DebrisPreset& fragment = DebrisMaterial(0);
-    EXPECT_FLOAT_EQ(fragment.mSpin, 3.5f);
-    EXPECT_FLOAT_EQ(fragment.mSizeMax, 0.034f);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The debris layer's passes on a real driver: pieces placed by hand in the state textures are
 // stepped through small field fixtures and read back.
+#include "DebrisPieces.h"
 #include "debris/DebrisLayer.h"
 #include "gl/ScopedBindings.h"
 
@@ -21,12 +22,7 @@ constexpr int kFieldW = 48, kFieldH = 32;
 constexpr int kOutW = 64, kOutH = 36;
 constexpr int kSolid = 1, kLight = 6, kSparks = 7, kSand = 8;
 
-struct Piece {
-    float x = 0, y = 0, vx = 0, vy = 0;
-    float life = 0, grav = 0, ang = 0, spin = 0;
-    float size = 0, sd = 0, spawned = 0, lifeS = 1;
-    float z = 0, vz = 0, tilt = 0, tspd = 0;
-};
+using kftest::Piece;
 
 // A field fixture: value(x, y) in texture units for every texel.
 kfhost::Texture Field(const std::function<std::vector<float>(float, float)>& value) {
@@ -44,7 +40,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(context.ok()) << context.error();
         ASSERT_TRUE(quad.Create());
-        ASSERT_TRUE(layer.Prepare(kOutW, kOutH));
+        ASSERT_TRUE(layer.Prepare(kOutW, kOutH, kOutW, kOutH));
         output = kfhost::createFramebuffer(kOutW, kOutH, 0x8814 /*GL_RGBA32F*/);
         emptyMask = Field([](float, float) { return std::vector<float>{0, 0, 0, 0}; });
         still = Field([](float, float) { return std::vector<float>{0, 0, 0, 0}; });
@@ -59,17 +55,7 @@ protected:
         quad.Release();
     }
 
-    void Place(int index, const Piece& piece) {
-        const float texels[4][4] = {{piece.x, piece.y, piece.vx, piece.vy},
-                                    {piece.life, piece.grav, piece.ang, piece.spin},
-                                    {piece.size, piece.sd, piece.spawned, piece.lifeS},
-                                    {piece.z, piece.vz, piece.tilt, piece.tspd}};
-        for (int k = 0; k < kf::kDebrisStateTextures; ++k) {
-            glBindTexture(GL_TEXTURE_2D, layer.State().Latest(k).texture);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, index, 0, 1, 1, GL_RGBA, GL_FLOAT, texels[k]);
-        }
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    void Place(int index, const Piece& piece) { kftest::Place(layer.State(), index, piece); }
 
     Piece Read(int index) const {
         float values[4][4];
@@ -434,11 +420,11 @@ TEST_F(DebrisPassTest, PreparingFailsForSizesNoTargetCanHave) {
     kf::DebrisLayer other;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    EXPECT_FALSE(other.Prepare(0, 36));
-    EXPECT_FALSE(other.Prepare(64, -1));
-    EXPECT_FALSE(other.Prepare(maxSize + 1, 36));
+    EXPECT_FALSE(other.Prepare(0, 36, 64, 36));
+    EXPECT_FALSE(other.Prepare(64, -1, 64, 36));
+    EXPECT_FALSE(other.Prepare(maxSize + 1, 36, 64, 36));
     EXPECT_EQ(other.EffectTarget(), nullptr);
-    EXPECT_TRUE(other.Prepare(kOutW, kOutH)) << "a later frame at a sane size tries again";
+    EXPECT_TRUE(other.Prepare(kOutW, kOutH, kOutW, kOutH)) << "a later frame at a sane size tries again";
     other.Release();
 }
 

@@ -113,7 +113,8 @@ TEST_F(DebrisPluginTest, ActiveDebrisDrawsTheMainPassIntoItsOwnTargetAtRenderSiz
     } cases[] = {
         {"no material", kNone, 1.0f, 0},
         {"no debris asked", kSparks, 0.001f, 0},
-        {"active: state and atlas, and the effect target in place of the scaled one", kSparks, 1.0f, 10},
+        {"active: state, atlas and tile bins, and the effect target in place of the scaled one", kSparks,
+         1.0f, 11},
     };
     const int before = Live(glIsTexture);
     std::vector<uint8_t> withoutDebris;
