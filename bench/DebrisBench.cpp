@@ -4,8 +4,9 @@
 // llvmpipe's work is inside the time. Besides the wall time, the process's processor time (all of
 // llvmpipe's threads) is given: on a shared machine it moves far less with the other load.
 //
-// Usage: debris_bench [frames [plug-in library]]  (default 8 timed frames after 12 unmeasured ones,
-// which let the first pieces be born and spread; default library: the one built beside this program)
+// Usage: debris_bench [frames [plug-in library [largest output height]]]  (default 8 timed frames
+// after 12 unmeasured ones, which let the first pieces be born and spread; default library: the one
+// built beside this program; default: every size up to 3840 x 2160)
 #include <kfhost/GLContext.h>
 #include <kfhost/GLHelpers.h>
 #include <kfhost/HostInstance.h>
@@ -99,6 +100,7 @@ void PrintRow(Size size, const char* group, Cost cost, Cost plain) {
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
     const char* path = argc > 2 ? argv[2] : KF_PLUGIN_PATH;
+    const uint32_t largestHeight = argc > 3 ? static_cast<uint32_t>(std::max(1, std::atoi(argv[3]))) : 2160;
     kfhost::GLContext context;
     kfhost::PluginLibrary library(path);
     if (!context.ok() || !library.ok()) {
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
     std::printf("%-10s %-8s %10s %7s %10s %7s\n", "size", "material", "wall ms", "x plain", "cpu ms",
                 "x plain");
     for (const Size& size : sizes) {
+        if (size.height > largestHeight)
+            break;
         const Cost plain = TimeFrames(library, size, 0.0f, frames);
         PrintRow(size, "none", plain, plain);
         for (const Material& material : materials)
