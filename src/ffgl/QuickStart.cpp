@@ -1,7 +1,6 @@
 #include "ffgl/QuickStart.h"
 
 #include "ffgl/ShaderHeader.h"
-#include "gl/ScopedBindings.h"
 
 namespace ffglqs {
 
@@ -16,8 +15,17 @@ bool Plugin::CompileWithParams(kf::gl::Program& program, const std::string& code
     return program.Compile(kVertexStage, FragmentHeader(effect_) + ParameterUniforms(ParamNames()) + code);
 }
 
+bool Plugin::CompileMainBuilds() {
+    const std::string text = FragmentHeader(effect_) + ParameterUniforms(ParamNames()) + fragmentCode_;
+    mainPrograms_ = std::vector<kf::gl::Program>(mainPins_.size());
+    for (size_t build = 0; build < mainPins_.size(); ++build)
+        if (!mainPrograms_[build].Compile(kVertexStage, kf::PinUniforms(text, mainPins_[build])))
+            return false;
+    return true;
+}
+
 uint32_t Plugin::InitGL(const ffgl::FFGLViewportStruct& viewport) {
-    if (!CompileWithParams(mainProgram_, fragmentCode_) || !quad_.Create() || !Init()) {
+    if (!CompileMainBuilds() || !quad_.Create() || !Init()) {
         DeInitGL();
         return ffgl::FF_FAIL;
     }
@@ -26,20 +34,20 @@ uint32_t Plugin::InitGL(const ffgl::FFGLViewportStruct& viewport) {
 }
 
 uint32_t Plugin::DeInitGL() {
-    mainProgram_.Release();
+    for (kf::gl::Program& program : mainPrograms_)
+        program.Release();
+    mainPrograms_.clear();
     quad_.Release();
     Clean();
     return ffgl::FF_SUCCESS;
 }
 
 uint32_t Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLStruct& frame) {
-    if (!mainProgram_.IsCompiled())
+    if (mainPrograms_.empty())
         return ffgl::FF_FAIL;
     if (!IsConnected())
         Connect();
     clock_.Advance(HostTime());
-    kf::gl::ScopedProgram bound(mainProgram_.Name());
-    SendStandardUniforms(mainProgram_);
     Update();
     return Render(frame);
 }

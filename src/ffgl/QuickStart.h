@@ -5,6 +5,9 @@
 #include "ffgl/PluginManager.h"
 #include "gl/Program.h"
 #include "gl/ScreenQuad.h"
+#include "shaders/MainBuilds.h"
+
+#include <vector>
 
 namespace ffglqs {
 
@@ -24,23 +27,29 @@ protected:
     virtual void Update() {}
 
     void SetFragmentShader(std::string code) { fragmentCode_ = std::move(code); }
+    // The builds of the main program, one pin set each, all made at GL initialisation; one build
+    // with nothing pinned unless set.
+    void SetMainBuilds(std::vector<kf::PinSet> builds) { mainPins_ = std::move(builds); }
     std::vector<std::string> ParamNames() const;
 
     // Builds a program as the main one is built: kit header, parameter uniforms, then `code`.
     bool CompileWithParams(kf::gl::Program& program, const std::string& code) const;
-    // Sends the built-in and parameter uniforms to the bound program.
+    // Sends the built-in and parameter uniforms to the bound program; whoever draws a main build
+    // sends them, as only the frame knows which build it draws.
     void SendStandardUniforms(const kf::gl::Program& program) const;
 
-    const kf::gl::Program& MainProgram() const { return mainProgram_; }
+    const kf::gl::Program& MainProgram(size_t build) const { return mainPrograms_[build]; }
     const kf::gl::ScreenQuad& Quad() const { return quad_; }
     const Clock& FrameClock() const { return clock_; }
 
 private:
+    bool CompileMainBuilds();
     void SendParamUniforms(const kf::gl::Program& program) const;
 
     bool effect_;
     std::string fragmentCode_;
-    kf::gl::Program mainProgram_;
+    std::vector<kf::PinSet> mainPins_{kf::PinSet{}};
+    std::vector<kf::gl::Program> mainPrograms_;
     kf::gl::ScreenQuad quad_;
     Clock clock_;
 };

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "shaders/MainBuilds.h"
+
 #include <string>
+#include <vector>
 
 namespace kf {
 
 // What an effect's constructor chose before BuildEffect.
 struct EffectConfig {
     bool motionEnabled = false;
+    // The effect's own parameters that switch a costly part of its look off at 0.
+    std::vector<std::string> switchParameters;
 
     int echoCount = 0; // 0 = history off
     float echoScale = 0.5f;
@@ -28,6 +33,7 @@ struct BuildResults {
     int autoMaterial = 0; // 0 .. 9
     bool motionParamsAdded = false;
     bool genericInertia = false;
+    MainBuilds mainBuilds;
     std::string preText;
     std::string stateText;
 };

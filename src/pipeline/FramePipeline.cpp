@@ -208,8 +208,9 @@ const gl::RenderTarget* FramePipeline::MainPassTarget(FrameState& frame) {
 }
 
 void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen) {
-    // The kit sent the main program's uniforms before the field passes, which unbind their programs.
-    gl::ScopedProgram mainProgram(host_.Main().Name());
+    const gl::Program& main = host_.Main(MainBuild(frame));
+    gl::ScopedProgram mainProgram(main.Name());
+    host_.SendKitUniforms(main);
     std::optional<gl::ScopedFramebuffer> offscreenBinding;
     if (offscreen) {
         offscreenBinding.emplace(offscreen->framebuffer, frame.hostFramebuffer);
@@ -232,14 +233,24 @@ void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget
     gl::ScopedTexture echo3(unit::kEcho0 + 3, echoes ? echoes_.Texture(3) : 0);
     gl::ScopedTexture state(unit::kState, TextureOf(state_.Latest()));
     gl::ScopedTexture pre(unit::kPre, TextureOf(pre_.Target()));
-    BindMainUniforms(frame, offscreen);
+    BindMainUniforms(main, frame, offscreen);
     host_.OnBeforeMainDraw();
     host_.ScreenQuad().Draw();
     host_.OnAfterMainDraw();
 }
 
-void FramePipeline::BindMainUniforms(const FrameState& frame, const gl::RenderTarget* offscreen) {
-    const gl::Program& main = host_.Main();
+// The build with every switched-off feature left out; parameters read at the start of the frame.
+size_t FramePipeline::MainBuild(const FrameState& frame) const {
+    std::vector<SwitchState> states;
+    for (const MainSwitch& sw : built_.mainBuilds.Switches())
+        states.push_back(host_.Value(sw.parameter, 0.0f) == 0.0f ? SwitchState::Off
+                         : frame.bigOutput                       ? SwitchState::OnFromInertiaField
+                                                                 : SwitchState::On);
+    return built_.mainBuilds.IndexOf(states);
+}
+
+void FramePipeline::BindMainUniforms(const gl::Program& main, const FrameState& frame,
+                                     const gl::RenderTarget* offscreen) {
     main.SetInt("inputTexture", unit::kInput);
     main.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
     main.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
@@ -258,11 +269,10 @@ void FramePipeline::BindMainUniforms(const FrameState& frame, const gl::RenderTa
     }
     if (built_.motionParamsAdded && stabilisation_.RevealField())
         main.SetInt("revealField", unit::kReveal);
-    BindMemoryUniforms();
+    BindMemoryUniforms(main);
 }
 
-void FramePipeline::BindMemoryUniforms() const {
-    const gl::Program& main = host_.Main();
+void FramePipeline::BindMemoryUniforms(const gl::Program& main) const {
     if (echoes_.Ready()) {
         const double now = host_.HostState().HostTime();
         for (int i = 0; i < EchoPasses::kSlots; ++i)

@@ -43,8 +43,10 @@ private:
     // the pooled scaled target, or null for the host's framebuffer.
     const gl::RenderTarget* MainPassTarget(FrameState& frame);
     void DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen);
-    void BindMainUniforms(const FrameState& frame, const gl::RenderTarget* offscreen);
-    void BindMemoryUniforms() const;
+    size_t MainBuild(const FrameState& frame) const;
+    void BindMainUniforms(const gl::Program& main, const FrameState& frame,
+                          const gl::RenderTarget* offscreen);
+    void BindMemoryUniforms(const gl::Program& main) const;
     void UpdateBarClock();
     void Blit(const FrameState& frame, const gl::RenderTarget& scaled) const;
     void RunDebrisGroup(const FrameState& frame);

@@ -9,13 +9,13 @@
 
 namespace kf {
 
-// The instance as the frame pipeline sees it: parameters by name, the kit's main program, quad,
+// The instance as the frame pipeline sees it: parameters by name, the kit's main builds, quad,
 // clock and host values, and the effect's hooks.
 class PipelineHost {
 public:
     virtual ~PipelineHost() = default;
     virtual const ffglqs::Param* Lookup(const std::string& name) const = 0;
-    virtual const gl::Program& Main() const = 0;
+    virtual const gl::Program& Main(size_t build) const = 0;
     virtual const gl::ScreenQuad& ScreenQuad() const = 0;
     virtual const ffglqs::Clock& KitClock() const = 0;
     virtual const CFFGLPlugin& HostState() const = 0;

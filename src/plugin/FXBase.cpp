@@ -29,10 +29,27 @@ void FXBase::BuildEffect(const std::string& source, bool make3D, int autoMateria
     request.stateEnabled = config_.stateEnabled;
     kf::ComposedEffect composed = kf::ComposeEffect(request, kf::FrameworkShaderBlocks());
     built_.genericInertia = composed.genericInertia;
+    built_.mainBuilds = kf::MainBuilds(MainSwitches(make3D));
+    SetMainBuilds(built_.mainBuilds.PinSets());
     built_.preText = std::move(composed.preCode);
     built_.stateText = std::move(composed.stateCode);
     mainCode_ = std::move(composed.mainCode);
     SetFragmentShader(mainCode_);
+}
+
+// The framework's own switches, then the effect's, each only where the main program reads it.
+std::vector<kf::MainSwitch> FXBase::MainSwitches(bool make3D) const {
+    std::vector<kf::MainSwitch> switches;
+    if (make3D)
+        switches.push_back({"Studio_3D"});
+    if (built_.motionParamsAdded)
+        switches.push_back({"Motion_Mode"});
+    if (built_.genericInertia)
+        switches.push_back({"Inertia", /*splitByInertiaSource=*/true});
+    for (const std::string& name : config_.switchParameters)
+        if (FindParam(name))
+            switches.push_back({name});
+    return switches;
 }
 
 void FXBase::EnableHistory(int echoCount, float echoScale, float captureInterval) {

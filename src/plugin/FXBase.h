@@ -27,6 +27,9 @@ protected:
     void EnablePre(float scale = 0.5f, int pixelBudget = 1036800, int fixedWidth = 0, int fixedHeight = 0);
     void EnableState(float scale = 1.0f, int stepsPerFrame = 1);
     void SetMotionEnabled(bool enabled) { config_.motionEnabled = enabled; }
+    // Declares one of the effect's parameters as a switch: at 0 the main pass leaves out what it
+    // controls (see MainBuilds). Before BuildEffect.
+    void AddSwitchParameter(const std::string& name) { config_.switchParameters.push_back(name); }
 
     using ffglqs::Effect::AddParam;
 
@@ -42,7 +45,7 @@ protected:
 private:
     // What the pipeline needs from the instance.
     const ffglqs::Param* Lookup(const std::string& name) const override { return FindParam(name); }
-    const kf::gl::Program& Main() const override { return MainProgram(); }
+    const kf::gl::Program& Main(size_t build) const override { return MainProgram(build); }
     const kf::gl::ScreenQuad& ScreenQuad() const override { return Quad(); }
     const ffglqs::Clock& KitClock() const override { return FrameClock(); }
     const CFFGLPlugin& HostState() const override { return *this; }
@@ -53,6 +56,8 @@ private:
     void OnFieldsReady() override { FieldsReady(); }
     void OnBeforeMainDraw() override { BeforeMainDraw(); }
     void OnAfterMainDraw() override { AfterMainDraw(); }
+
+    std::vector<kf::MainSwitch> MainSwitches(bool make3D) const;
 
     kf::EffectConfig config_;
     kf::BuildResults built_;

@@ -18,6 +18,7 @@ Tavo_Filaro::Tavo_Filaro() {
     AddParam(ParamRange::Create("Motion_Decay", 0.95f, {0.0f, 0.99f}));
     AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
+    AddSwitchParameter("Volume_3D");
     BuildEffect(kf::glsl::Filaro, /*make3D=*/true, /*autoMaterial=*/6, /*scopeDefault=*/2);
 }
 

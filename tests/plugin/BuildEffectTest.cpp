@@ -11,9 +11,12 @@ using ffglqs::ParamRange;
 class ProbeEffect : public FXBase {
 public:
     ProbeEffect(const std::vector<std::string>& ownParams, bool make3D, int autoMaterial, int scopeDefault,
-                const std::string& source = "void main() { fragColor = vec4(0); }") {
+                const std::string& source = "void main() { fragColor = vec4(0); }",
+                const std::vector<std::string>& switches = {}) {
         for (const auto& name : ownParams)
             AddParam(ParamRange::Create(name, 0.5f, {0.0f, 1.0f}));
+        for (const auto& name : switches)
+            AddSwitchParameter(name);
         BuildEffect(source, make3D, autoMaterial, scopeDefault);
     }
 
@@ -83,6 +86,38 @@ TEST(BuildEffectTest, DisplayNamesReplaceEveryUnderscore) {
 TEST(BuildEffectTest, InertiaInTheSourceTurnsTheGenericInertiaOff) {
     EXPECT_TRUE(ProbeEffect({}, false, 0, 2).Built().genericInertia);
     EXPECT_FALSE(ProbeEffect({}, false, 0, 2, "// inertia\nvoid main() {}").Built().genericInertia);
+}
+
+struct SwitchCase {
+    const char* what;
+    std::vector<std::string> ownParams;
+    bool make3D;
+    std::string source;
+    std::vector<std::string> switches;
+    std::vector<std::string> expected;
+};
+
+TEST(BuildEffectTest, TheMainProgramIsBuiltPerSwitchOfWhatItReads) {
+    const std::string plain = "void main() { fragColor = vec4(0); }";
+    const SwitchCase table[] = {
+        {"Filaro's choices",
+         {"Motion_Sens", "Volume_3D"},
+         true,
+         plain,
+         {"Volume_3D"},
+         {"Studio_3D", "Inertia", "Volume_3D"}},
+        {"the reveal", {}, false, plain, {}, {"Motion_Mode", "Inertia"}},
+        {"own inertia, undeclared switch", {"Motion_Sens"}, false, "// bodyVel\n" + plain, {"Absent"}, {}},
+    };
+    for (const SwitchCase& c : table) {
+        ProbeEffect effect(c.ownParams, c.make3D, 0, 2, c.source, c.switches);
+        std::vector<std::string> names;
+        for (const kf::MainSwitch& sw : effect.Built().mainBuilds.Switches()) {
+            names.push_back(sw.parameter);
+            EXPECT_EQ(sw.splitByInertiaSource, sw.parameter == "Inertia") << c.what;
+        }
+        EXPECT_EQ(names, c.expected) << c.what;
+    }
 }
 
 } // namespace
