@@ -239,14 +239,10 @@ void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget
     host_.OnAfterMainDraw();
 }
 
-// The build with every switched-off feature left out; parameters read at the start of the frame.
+// The build with every switched-off feature left out.
 size_t FramePipeline::MainBuild(const FrameState& frame) const {
-    std::vector<SwitchState> states;
-    for (const MainSwitch& sw : built_.mainBuilds.Switches())
-        states.push_back(host_.Value(sw.parameter, 0.0f) == 0.0f ? SwitchState::Off
-                         : frame.bigOutput                       ? SwitchState::OnFromInertiaField
-                                                                 : SwitchState::On);
-    return built_.mainBuilds.IndexOf(states);
+    return built_.mainBuilds.IndexFor([this](const std::string& name) { return host_.Value(name, 0.0f); },
+                                      frame.bigOutput);
 }
 
 void FramePipeline::BindMainUniforms(const gl::Program& main, const FrameState& frame,

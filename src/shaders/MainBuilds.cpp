@@ -58,6 +58,16 @@ size_t MainBuilds::IndexOf(const std::vector<SwitchState>& states) const {
     return index;
 }
 
+size_t MainBuilds::IndexFor(const std::function<float(const std::string&)>& valueOf,
+                            bool inertiaField) const {
+    std::vector<SwitchState> states;
+    for (const MainSwitch& sw : switches_)
+        states.push_back(valueOf(sw.parameter) == 0.0f ? SwitchState::Off
+                         : inertiaField                ? SwitchState::OnFromInertiaField
+                                                       : SwitchState::On);
+    return IndexOf(states);
+}
+
 std::string PinUniforms(std::string text, const PinSet& pins) {
     for (const Pin& pin : pins) {
         const std::string declaration = "uniform float " + pin.uniform + ";";

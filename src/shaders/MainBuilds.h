@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
     size_t Count() const;
     // The build index of one state per switch, in switch order.
     size_t IndexOf(const std::vector<SwitchState>& states) const;
+    // The build a frame needs: a switch is off when its parameter's value is exactly 0, so the
+    // build draws exactly what every branch would; `inertiaField` when the frame low-passed the
+    // spring in its field pass.
+    size_t IndexFor(const std::function<float(const std::string&)>& valueOf, bool inertiaField) const;
 
 private:
     std::vector<MainSwitch> switches_;

@@ -1,0 +1,39 @@
+// Filaro's main program drawn on its own, as the frame driver draws it, over field textures of the
+// frame's sizes: the builds a frame picks, and the one program with every branch that was the only
+// build before (nothing pinned).
+#pragma once
+
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
+#include "gl/ScreenQuad.h"
+#include "plugin/TavoFilaro.h"
+#include "shaders/MainBuilds.h"
+
+#include <map>
+#include <string>
+
+namespace kfbench {
+
+class MainPassRig {
+public:
+    // Compiles `build` of the main program on the current context for width x height output.
+    bool Create(const kf::PinSet& build, int width, int height);
+    // Draws one main pass with the effect's defaults overridden by `settings` and waits for it:
+    // milliseconds, or a negative value when it could not draw.
+    double Draw(const std::map<std::string, float>& settings, float time);
+    void Release();
+
+    // The build the frame driver picks for these settings at this output size.
+    static kf::PinSet BuildFor(const std::map<std::string, float>& settings, int width, int height);
+
+private:
+    Tavo_Filaro effect_;
+    kf::gl::Program program_;
+    kf::gl::ScreenQuad quad_;
+    kf::gl::RenderTarget output_;
+    kf::gl::RenderTarget input_;
+    kf::gl::RenderTarget field_;
+    bool bigOutput_ = false;
+};
+
+} // namespace kfbench
