@@ -62,13 +62,51 @@ void BareLook(benchmark::State& state, int width, int height) {
     pass.Release();
 }
 
-void MainPass(benchmark::State& state, int width, int height, const Settings& settings, bool everyBranch) {
+// The look as it was before the main builds: finish read the input a second time.
+const kfbench::TextEdit kSecondInputRead{"finishOver(s4,", "finish("};
+
+void MainPass(benchmark::State& state, int width, int height, const Settings& settings, bool before) {
     kfhost::GLContext context;
     kfbench::MainPassRig rig;
-    const kf::PinSet build =
-        everyBranch ? kf::PinSet{} : kfbench::MainPassRig::BuildFor(settings, width, height);
-    if (context.ok() && rig.Create(build, width, height))
+    const kf::PinSet build = before ? kf::PinSet{} : kfbench::MainPassRig::BuildFor(settings, width, height);
+    const std::vector<kfbench::TextEdit> edits =
+        before ? std::vector<kfbench::TextEdit>{kSecondInputRead} : std::vector<kfbench::TextEdit>{};
+    if (context.ok() && rig.Create(build, width, height, edits))
         TimeDraws(state, [&](float time) { return rig.Draw(settings, time); });
+    else
+        state.SkipWithError("no GL context or main program");
+    rig.Release();
+}
+
+// What each remaining part of the default 1920x1080 main pass costs: the same build with that part
+// left out (or, for the second input read, put back). Only the time of these programs means anything.
+struct Part {
+    const char* name;
+    kf::PinSet extraPins;
+    std::vector<kfbench::TextEdit> edits;
+};
+
+const Part kParts[] = {
+    {"none left out", {}, {}},
+    {"second input read put back", {}, {kSecondInputRead}},
+    {"inertia low-pass (nine taps)", {{"Inertia", 0.0f}}, {}},
+    {"motion field read", {}, {{"motionAt(uv).r", "0.7"}}},
+    {"setup input read", {}, {{"vec4 s4 = srcPM(uv);", "vec4 s4 = vec4(0.6, 0.4, 0.3, 1.0);"}}},
+    {"derivatives", {}, {{"fwidth(phi)", "0.01"}}},
+    {"output guards",
+     {},
+     {{"fragColor = safePM(vec4(colour * coverage, coverage));",
+       "fragColor = vec4(colour * coverage, coverage);"},
+      {"if (!fxIsFinite(fragColor))", "if (false)"}}},
+};
+
+void MainPassPart(benchmark::State& state, const Part& part) {
+    kfhost::GLContext context;
+    kfbench::MainPassRig rig;
+    kf::PinSet build = kfbench::MainPassRig::BuildFor({}, 1920, 1080);
+    build.insert(build.end(), part.extraPins.begin(), part.extraPins.end());
+    if (context.ok() && rig.Create(build, 1920, 1080, part.edits))
+        TimeDraws(state, [&](float time) { return rig.Draw({}, time); });
     else
         state.SkipWithError("no GL context or main program");
     rig.Release();
@@ -158,6 +196,9 @@ void Register() {
                                                    KF_PLUGIN_PATH, width, height, kSettings[s]));
         }
     }
+    for (const Part& part : kParts)
+        configure(benchmark::RegisterBenchmark((std::string("MainPassPart/1920x1080/") + part.name).c_str(),
+                                               MainPassPart, part));
     if (BeforePlugin())
         benchmark::RegisterBenchmark("Instantiation/before", Instantiation, BeforePlugin())
             ->Unit(benchmark::kMillisecond)

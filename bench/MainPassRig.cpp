@@ -17,6 +17,16 @@ float Setting(const std::map<std::string, float>& settings, const std::string& n
     return found == settings.end() ? fallback : found->second;
 }
 
+bool Apply(std::string& text, const std::vector<TextEdit>& edits) {
+    for (const TextEdit& edit : edits) {
+        const size_t at = text.find(edit.from);
+        if (at == std::string::npos)
+            return false;
+        text.replace(at, edit.from.size(), edit.to);
+    }
+    return true;
+}
+
 } // namespace
 
 kf::PinSet MainPassRig::BuildFor(const std::map<std::string, float>& settings, int width, int height) {
@@ -29,12 +39,14 @@ kf::PinSet MainPassRig::BuildFor(const std::map<std::string, float>& settings, i
         .PinSets()[builds.IndexFor(valueOf, static_cast<long long>(width) * height > kInertiaFieldPixels)];
 }
 
-bool MainPassRig::Create(const kf::PinSet& build, int width, int height) {
+bool MainPassRig::Create(const kf::PinSet& build, int width, int height, const std::vector<TextEdit>& edits) {
     std::vector<std::string> names;
     for (const auto& param : effect_.Params())
         names.push_back(param->GetName());
-    const std::string text =
+    std::string text =
         ffglqs::FragmentHeader(true) + ffglqs::ParameterUniforms(names) + effect_.MainFragmentCode();
+    if (!Apply(text, edits))
+        return false;
     bigOutput_ = static_cast<long long>(width) * height > kInertiaFieldPixels;
     // The fields hold a body in motion: mid-grey mask, a motion history that shows the strands, a
     // spring displaced past its jitter threshold.

@@ -11,13 +11,21 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kfbench {
 
+// A change to the program text that leaves one part of the pass out, to time what that part costs.
+struct TextEdit {
+    std::string from;
+    std::string to;
+};
+
 class MainPassRig {
 public:
-    // Compiles `build` of the main program on the current context for width x height output.
-    bool Create(const kf::PinSet& build, int width, int height);
+    // Compiles `build` of the main program on the current context for width x height output, with
+    // `edits` applied to its text; fails when an edit finds nothing to change.
+    bool Create(const kf::PinSet& build, int width, int height, const std::vector<TextEdit>& edits = {});
     // Draws one main pass with the effect's defaults overridden by `settings` and waits for it:
     // milliseconds, or a negative value when it could not draw.
     double Draw(const std::map<std::string, float>& settings, float time);

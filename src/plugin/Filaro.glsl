@@ -75,15 +75,17 @@ vec2 vor(vec2 q)
     return nearest;
 }
 
-// Final compositing: the optional relief, the blend over the untouched input, the output guard.
-void finish(vec3 col, float alpha, vec2 uv)
+// Final compositing over `o`, the input sample at uv: the optional relief, the blend over the
+// untouched input, the output guard.
+void finishOver(vec4 o, vec3 col, float alpha, vec2 uv)
 {
-    vec4 o = srcPM(uv);
     vec3 relit = clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0);
     vec3 colour = mix(fxStraight(o), relit, Mix);
     float coverage = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
     fragColor = safePM(vec4(colour * coverage, coverage));
 }
+
+void finish(vec3 col, float alpha, vec2 uv) { finishOver(srcPM(uv), col, alpha, uv); }
 
 // ---- end Tavo helpers ----
 
@@ -133,5 +135,6 @@ void main()
 
     float th = (core + halo) * dash * smoothstep(0.2, 0.6, history) * 0.85;
     vec3 col = base + c * th * 1.3;
-    finish(col, max(a, clamp(th, 0.0, 1.0)), uv);
+    // The input sample SETUP took is the one finish would take again: one read of the input, not two.
+    finishOver(s4, col, max(a, clamp(th, 0.0, 1.0)), uv);
 }
