@@ -1,12 +1,13 @@
 #include "BareLookPass.h"
 
+#include "TimedDraw.h"
+
 #include "gl/ScopedBindings.h"
 #include "glsl/BareLook.glsl.h"
 #include "glsl/CommonLibraryFields.glsl.h"
 #include "glsl/CommonLibraryNoise.glsl.h"
 #include "glsl/FrameworkVertex.glsl.h"
 
-#include <chrono>
 #include <string>
 
 namespace kfbench {
@@ -46,13 +47,7 @@ double BareLookPass::Draw(int width, int height, float time) {
         {"Density", 32.0f}, {"Width", 0.3f}, {"Glow", 0.5f}, {"Dash", 0.7f}, {"Speed", 1.0f}};
     for (const auto& [name, value] : defaults)
         program_.Set(name, value);
-    // Timer queries on llvmpipe do not cover the rasteriser's threads, so the draw is timed by the
-    // clock between two glFinish calls; on a GPU that is its time too, plus one round trip.
-    glFinish();
-    const auto start = std::chrono::steady_clock::now();
-    quad_.Draw();
-    glFinish();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return TimedDraw(quad_);
 }
 
 void BareLookPass::Release() {

@@ -1,11 +1,11 @@
 #include "MainPassRig.h"
 
+#include "TimedDraw.h"
+
 #include "ffgl/ShaderHeader.h"
 #include "gl/ScopedBindings.h"
 #include "pipeline/FrameSizes.h"
 #include "pipeline/TextureUnits.h"
-
-#include <chrono>
 
 namespace kfbench {
 namespace {
@@ -87,11 +87,7 @@ double MainPassRig::Draw(const std::map<std::string, float>& settings, float tim
                  1.0f / static_cast<float>(field_.height));
     program_.Set("time", time);
     glViewport(0, 0, output_.width, output_.height);
-    glFinish();
-    const auto start = std::chrono::steady_clock::now();
-    quad_.Draw();
-    glFinish();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return TimedDraw(quad_);
 }
 
 void MainPassRig::Release() {
