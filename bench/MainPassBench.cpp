@@ -68,7 +68,7 @@ const kfbench::TextEdit kSecondInputRead{"finishOver(s4,", "finish("};
 void MainPass(benchmark::State& state, int width, int height, const Settings& settings, bool before) {
     kfhost::GLContext context;
     kfbench::MainPassRig rig;
-    const kf::PinSet build = before ? kf::PinSet{} : kfbench::MainPassRig::BuildFor(settings, width, height);
+    const kf::PinSet build = before ? kf::PinSet{} : kfbench::MainPassRig::BuildFor(settings);
     const std::vector<kfbench::TextEdit> edits =
         before ? std::vector<kfbench::TextEdit>{kSecondInputRead} : std::vector<kfbench::TextEdit>{};
     if (context.ok() && rig.Create(build, width, height, edits))
@@ -103,7 +103,7 @@ const Part kParts[] = {
 void MainPassPart(benchmark::State& state, const Part& part) {
     kfhost::GLContext context;
     kfbench::MainPassRig rig;
-    kf::PinSet build = kfbench::MainPassRig::BuildFor({}, 1920, 1080);
+    kf::PinSet build = kfbench::MainPassRig::BuildFor({});
     build.insert(build.end(), part.extraPins.begin(), part.extraPins.end());
     if (context.ok() && rig.Create(build, 1920, 1080, part.edits))
         TimeDraws(state, [&](float time) { return rig.Draw({}, time); });

@@ -29,14 +29,13 @@ bool Apply(std::string& text, const std::vector<TextEdit>& edits) {
 
 } // namespace
 
-kf::PinSet MainPassRig::BuildFor(const std::map<std::string, float>& settings, int width, int height) {
+kf::PinSet MainPassRig::BuildFor(const std::map<std::string, float>& settings) {
     Tavo_Filaro effect;
     const kf::MainBuilds& builds = effect.Built().mainBuilds;
     const auto valueOf = [&](const std::string& name) {
         return Setting(settings, name, effect.FindParam(name)->GetValue());
     };
-    return builds
-        .PinSets()[builds.IndexFor(valueOf, static_cast<long long>(width) * height > kInertiaFieldPixels)];
+    return builds.PinSets()[builds.IndexFor(valueOf)];
 }
 
 bool MainPassRig::Create(const kf::PinSet& build, int width, int height, const std::vector<TextEdit>& edits) {

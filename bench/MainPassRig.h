@@ -31,8 +31,8 @@ public:
     double Draw(const std::map<std::string, float>& settings, float time);
     void Release();
 
-    // The build the frame driver picks for these settings at this output size.
-    static kf::PinSet BuildFor(const std::map<std::string, float>& settings, int width, int height);
+    // The build the frame driver picks for these settings.
+    static kf::PinSet BuildFor(const std::map<std::string, float>& settings);
 
 private:
     Tavo_Filaro effect_;

@@ -208,7 +208,7 @@ const gl::RenderTarget* FramePipeline::MainPassTarget(FrameState& frame) {
 }
 
 void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen) {
-    const gl::Program& main = host_.Main(MainBuild(frame));
+    const gl::Program& main = host_.Main(MainBuild());
     gl::ScopedProgram mainProgram(main.Name());
     host_.SendKitUniforms(main);
     std::optional<gl::ScopedFramebuffer> offscreenBinding;
@@ -240,9 +240,8 @@ void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget
 }
 
 // The build with every switched-off feature left out.
-size_t FramePipeline::MainBuild(const FrameState& frame) const {
-    return built_.mainBuilds.IndexFor([this](const std::string& name) { return host_.Value(name, 0.0f); },
-                                      frame.bigOutput);
+size_t FramePipeline::MainBuild() const {
+    return built_.mainBuilds.IndexFor([this](const std::string& name) { return host_.Value(name, 0.0f); });
 }
 
 void FramePipeline::BindMainUniforms(const gl::Program& main, const FrameState& frame,

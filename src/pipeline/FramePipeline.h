@@ -43,7 +43,7 @@ private:
     // the pooled scaled target, or null for the host's framebuffer.
     const gl::RenderTarget* MainPassTarget(FrameState& frame);
     void DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen);
-    size_t MainBuild(const FrameState& frame) const;
+    size_t MainBuild() const;
     void BindMainUniforms(const gl::Program& main, const FrameState& frame,
                           const gl::RenderTarget* offscreen);
     void BindMemoryUniforms(const gl::Program& main) const;

@@ -38,17 +38,17 @@ void FXBase::BuildEffect(const std::string& source, bool make3D, int autoMateria
 }
 
 // The framework's own switches, then the effect's, each only where the main program reads it.
-std::vector<kf::MainSwitch> FXBase::MainSwitches(bool make3D) const {
-    std::vector<kf::MainSwitch> switches;
+// The generic inertia is no switch: its two low-pass sources would triple the builds, and the
+// instance pays for every build when it is made.
+std::vector<std::string> FXBase::MainSwitches(bool make3D) const {
+    std::vector<std::string> switches;
     if (make3D)
-        switches.push_back({"Studio_3D"});
+        switches.push_back("Studio_3D");
     if (built_.motionParamsAdded)
-        switches.push_back({"Motion_Mode"});
-    if (built_.genericInertia)
-        switches.push_back({"Inertia", /*splitByInertiaSource=*/true});
+        switches.push_back("Motion_Mode");
     for (const std::string& name : config_.switchParameters)
         if (FindParam(name))
-            switches.push_back({name});
+            switches.push_back(name);
     return switches;
 }
 

@@ -57,7 +57,7 @@ private:
     void OnBeforeMainDraw() override { BeforeMainDraw(); }
     void OnAfterMainDraw() override { AfterMainDraw(); }
 
-    std::vector<kf::MainSwitch> MainSwitches(bool make3D) const;
+    std::vector<std::string> MainSwitches(bool make3D) const;
 
     kf::EffectConfig config_;
     kf::BuildResults built_;

@@ -1,8 +1,9 @@
 // The builds of an effect's main program. A feature that a parameter switches off at 0 costs a
 // software rasteriser its whole branch on every pixel even when off, so the main program is built
-// once for every combination of its switches, with each switched-off parameter fixed at the
+// once for every on/off combination of its switches, with each switched-off parameter fixed at the
 // constant 0: the compiler then leaves the feature out, and the build draws exactly what the one
-// program with every branch would draw at that value.
+// program with every branch would draw at that value. Every build is compiled when the instance
+// is made, so the switches are few: each one doubles that work.
 #pragma once
 
 #include <cstddef>
@@ -19,34 +20,22 @@ struct Pin {
 };
 using PinSet = std::vector<Pin>;
 
-struct MainSwitch {
-    std::string parameter; // 0 switches the feature off
-    // The generic inertia has two ways to low-pass the spring when on: nine taps per pixel, or one
-    // read of the field the frame low-passed. Each gets a build of its own.
-    bool splitByInertiaSource = false;
-};
-
-// Which build of each switch a frame needs.
-enum class SwitchState : size_t { Off = 0, On = 1, OnFromInertiaField = 2 };
-
 class MainBuilds {
 public:
     MainBuilds() = default;
-    explicit MainBuilds(std::vector<MainSwitch> switches) : switches_(std::move(switches)) {}
+    // Parameters whose value 0 switches a costly feature off.
+    explicit MainBuilds(std::vector<std::string> switches) : switches_(std::move(switches)) {}
 
-    const std::vector<MainSwitch>& Switches() const { return switches_; }
-    // One pin set per build, in build index order; a single empty set when there is no switch.
+    const std::vector<std::string>& Switches() const { return switches_; }
+    size_t Count() const { return size_t(1) << switches_.size(); }
+    // One pin set per build: bit i of the build index set when switch i is on.
     std::vector<PinSet> PinSets() const;
-    size_t Count() const;
-    // The build index of one state per switch, in switch order.
-    size_t IndexOf(const std::vector<SwitchState>& states) const;
-    // The build a frame needs: a switch is off when its parameter's value is exactly 0, so the
-    // build draws exactly what every branch would; `inertiaField` when the frame low-passed the
-    // spring in its field pass.
-    size_t IndexFor(const std::function<float(const std::string&)>& valueOf, bool inertiaField) const;
+    // The build a frame needs: a switch is off when its parameter is exactly 0, the one value at
+    // which the constant draws what the uniform would, whatever the effect does with it.
+    size_t IndexFor(const std::function<float(const std::string&)>& valueOf) const;
 
 private:
-    std::vector<MainSwitch> switches_;
+    std::vector<std::string> switches_;
 };
 
 // Replaces the declaration "uniform float NAME;" of every pinned uniform by a constant of its

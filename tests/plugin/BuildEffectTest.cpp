@@ -105,18 +105,13 @@ TEST(BuildEffectTest, TheMainProgramIsBuiltPerSwitchOfWhatItReads) {
          true,
          plain,
          {"Volume_3D"},
-         {"Studio_3D", "Inertia", "Volume_3D"}},
-        {"the reveal", {}, false, plain, {}, {"Motion_Mode", "Inertia"}},
-        {"own inertia, undeclared switch", {"Motion_Sens"}, false, "// bodyVel\n" + plain, {"Absent"}, {}},
+         {"Studio_3D", "Volume_3D"}},
+        {"the reveal", {}, false, plain, {}, {"Motion_Mode"}},
+        {"an undeclared switch", {"Motion_Sens"}, false, plain, {"Absent"}, {}},
     };
     for (const SwitchCase& c : table) {
         ProbeEffect effect(c.ownParams, c.make3D, 0, 2, c.source, c.switches);
-        std::vector<std::string> names;
-        for (const kf::MainSwitch& sw : effect.Built().mainBuilds.Switches()) {
-            names.push_back(sw.parameter);
-            EXPECT_EQ(sw.splitByInertiaSource, sw.parameter == "Inertia") << c.what;
-        }
-        EXPECT_EQ(names, c.expected) << c.what;
+        EXPECT_EQ(effect.Built().mainBuilds.Switches(), c.expected) << c.what;
     }
 }
 

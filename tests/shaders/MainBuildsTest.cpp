@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
 
 using kf::MainBuilds;
 using kf::PinSet;
-using kf::SwitchState;
 
 std::string Describe(const PinSet& pins) {
     std::string text;
@@ -17,37 +17,34 @@ std::string Describe(const PinSet& pins) {
     return text;
 }
 
-const MainBuilds kFilaroLike({{"Studio_3D"}, {"Inertia", /*splitByInertiaSource=*/true}, {"Volume_3D"}});
+const MainBuilds kFilaroLike({"Studio_3D", "Volume_3D"});
 
-TEST(MainBuildsTest, EveryCombinationOfStatesHasABuildOfItsOwn) {
-    EXPECT_EQ(kFilaroLike.Count(), 12u);
+TEST(MainBuildsTest, EveryOnOffCombinationHasABuildOfItsOwn) {
+    EXPECT_EQ(kFilaroLike.Count(), 4u);
     std::set<std::string> distinct;
     for (const PinSet& pins : kFilaroLike.PinSets())
         distinct.insert(Describe(pins));
-    EXPECT_EQ(distinct.size(), 12u);
+    EXPECT_EQ(distinct.size(), 4u);
     EXPECT_EQ(MainBuilds().Count(), 1u);
     EXPECT_TRUE(MainBuilds().PinSets().at(0).empty());
 }
 
-struct StatesCase {
-    std::vector<SwitchState> states;
+struct ValuesCase {
+    std::map<std::string, float> values;
     std::string pins;
 };
 
-TEST(MainBuildsTest, AFrameGetsTheBuildThatPinsExactlyItsSwitchedOffParameters) {
-    const StatesCase table[] = {
-        {{SwitchState::Off, SwitchState::Off, SwitchState::Off},
-         "Studio_3D=0.000000 Inertia=0.000000 Volume_3D=0.000000 "},
-        {{SwitchState::On, SwitchState::On, SwitchState::On}, "fxInertiaPre=0.000000 "},
-        {{SwitchState::Off, SwitchState::OnFromInertiaField, SwitchState::On},
-         "Studio_3D=0.000000 fxInertiaPre=1.000000 "},
-        // Only the inertia has a build per source; any other switch is just on.
-        {{SwitchState::OnFromInertiaField, SwitchState::Off, SwitchState::OnFromInertiaField},
-         "Inertia=0.000000 "},
+TEST(MainBuildsTest, AFrameGetsTheBuildThatPinsExactlyItsParametersAtZero) {
+    const ValuesCase table[] = {
+        {{{"Studio_3D", 0.0f}, {"Volume_3D", 0.0f}}, "Studio_3D=0.000000 Volume_3D=0.000000 "},
+        {{{"Studio_3D", 1.0f}, {"Volume_3D", 0.0f}}, "Volume_3D=0.000000 "},
+        // Below a feature's own threshold the build with the branch still draws the right picture.
+        {{{"Studio_3D", 0.0005f}, {"Volume_3D", -0.0f}}, "Volume_3D=0.000000 "},
+        {{{"Studio_3D", 0.8f}, {"Volume_3D", 0.7f}}, ""},
     };
     const std::vector<PinSet> builds = kFilaroLike.PinSets();
-    for (const StatesCase& c : table) {
-        const size_t index = kFilaroLike.IndexOf(c.states);
+    for (const ValuesCase& c : table) {
+        const size_t index = kFilaroLike.IndexFor([&](const std::string& name) { return c.values.at(name); });
         ASSERT_LT(index, builds.size());
         EXPECT_EQ(Describe(builds[index]), c.pins);
     }
