@@ -66,7 +66,7 @@ bool MainPassRig::Create(const kf::PinSet& build, int width, int height, const s
 double MainPassRig::Draw(const std::map<std::string, float>& settings, float time) {
     if (!program_.IsCompiled())
         return -1.0;
-    kf::gl::ScopedFramebuffer bound(output_.framebuffer);
+    kf::gl::KeptFramebuffers bound(output_.framebuffer);
     kf::gl::ScopedProgram program(program_.Name());
     const GLuint fieldUnits[] = {kf::unit::kMask, kf::unit::kMotion, kf::unit::kPhysics, kf::unit::kInertia};
     kf::gl::ScopedTexture input(kf::unit::kInput, input_.texture);
