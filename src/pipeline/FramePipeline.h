@@ -30,6 +30,8 @@ public:
     uint32_t Render(const ffgl::ProcessOpenGLStruct& frame);
     // Releases every program and target and forgets every stored size.
     void Clean();
+    // The build of the main program the current parameter values need.
+    size_t MainBuild() const;
 
 private:
     bool BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState& frame);
@@ -43,7 +45,6 @@ private:
     // the pooled scaled target, or null for the host's framebuffer.
     const gl::RenderTarget* MainPassTarget(FrameState& frame);
     void DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen);
-    size_t MainBuild() const;
     void BindMainUniforms(const gl::Program& main, const FrameState& frame,
                           const gl::RenderTarget* offscreen);
     void BindMemoryUniforms(const gl::Program& main) const;

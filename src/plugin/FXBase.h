@@ -37,6 +37,9 @@ protected:
     uint32_t Render(const ffgl::ProcessOpenGLStruct& frame) override;
     void Clean() override;
 
+    // The build of the main program this frame draws, bound while the main-draw hooks run.
+    const kf::gl::Program& DrawnMain() const { return MainProgram(pipeline_->MainBuild()); }
+
     // Effect hooks around the frame, empty by default.
     virtual void BeforeMainDraw() {}
     virtual void AfterMainDraw() {}

@@ -25,6 +25,6 @@ Tavo_Filaro::Tavo_Filaro() {
 void Tavo_Filaro::BeforeMainDraw() {
     const ffglqs::Param* speed = FindParam("Speed");
     const kf::LookTime look = kf::ReduceLookTime(FrameClock().Seconds(), speed ? speed->GetValue() : 1.0f);
-    MainProgram().Set("lookTime", look.time);
-    MainProgram().Set("lookDashCells", look.dashCells[0], look.dashCells[1]);
+    DrawnMain().Set("lookTime", look.time);
+    DrawnMain().Set("lookDashCells", look.dashCells[0], look.dashCells[1]);
 }
