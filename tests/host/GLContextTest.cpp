@@ -75,6 +75,9 @@ TEST(GLContext, NewContextAfterAllAreDestroyed) {
 // Mesa lists its software renderer among the EGL devices: a context made on it runs llvmpipe, as the
 // default context does on a machine without a GPU.
 TEST(GLContext, SoftwareDeviceIsListedAndGivesAContext) {
+#ifdef _WIN32
+    GTEST_SKIP() << "WGL has no device enumeration: the context runs on the display's GPU";
+#endif
     std::string error;
     const std::vector<kfhost::GLDevice> devices = kfhost::listGLDevices(&error);
     ASSERT_FALSE(devices.empty()) << error;
@@ -98,6 +101,9 @@ TEST(GLContext, SoftwareDeviceIsListedAndGivesAContext) {
 }
 
 TEST(GLContext, DeviceOutsideTheListIsAClearError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "WGL has no device enumeration: the context runs on the display's GPU";
+#endif
     const size_t count = kfhost::listGLDevices().size();
     for (int device : {int(count), 99, -7}) {
         kfhost::GLContext::Options options;

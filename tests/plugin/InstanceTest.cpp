@@ -128,6 +128,9 @@ TEST_F(PluginTest, ReleaseLeavesNoGLObjectBehind) {
 }
 
 TEST_F(PluginTest, AFailedInitialisationLeavesNoGLObjectBehind) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the DLL links its own GL loader, out of reach of the test's failing link";
+#endif
     ASSERT_TRUE(Instantiate()) << "loads the GL entry points, which happens once per process";
     const LiveObjects before;
     int failed = 0;
