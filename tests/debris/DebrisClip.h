@@ -1,0 +1,33 @@
+// A keyed figure swinging across a plain background for two seconds, drawn through the plug-in
+// with one debris material, so pieces are born, fly, land on the floor and fade. Every tenth frame
+// is kept, stacked into one picture per material.
+#pragma once
+
+#include <kfhost/PluginLibrary.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kftest {
+
+struct DebrisMaterialOption {
+    const char* name; // for file and test names
+    float option;     // value of the "Material" parameter
+};
+
+// Every material, by the option that picks it.
+std::vector<DebrisMaterialOption> AllDebrisMaterials();
+
+struct DebrisClipFrames {
+    uint32_t width = 0;
+    uint32_t height = 0;       // all kept frames, the earliest at the top of the picture
+    std::vector<uint8_t> rgba; // GL row order, bottom row first
+};
+
+// Renders the clip on the current context. On failure the frames are empty and error says which
+// step failed. FX_DEMO_CLOCK must be set, so the look's clock follows host time.
+DebrisClipFrames RenderDebrisClip(const kfhost::PluginLibrary& library, const DebrisMaterialOption& material,
+                                  std::string& error);
+
+} // namespace kftest
