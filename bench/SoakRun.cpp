@@ -1,10 +1,11 @@
 // A day of host time at a small size: renders the moving square frame by frame with a host's uneven
 // steps (jitter, a dropped frame now and then, a time sent twice), checks the picture once every
-// simulated hour (or as often as asked) and says at the end whether it is still sane. Not a test: it runs for
-// an hour or more.
+// simulated hour (or as often as asked) and says at the end whether it is still sane and whether the live GL
+// objects went back to their count before the instance. Not a test: it runs for an hour or more.
 #include "MovingSquare.h"
 #include "PictureCheck.h"
 
+#include <kfhost/GLCensus.h>
 #include <kfhost/GLContext.h>
 #include <kfhost/GLHelpers.h>
 #include <kfhost/HostInstance.h>
@@ -62,15 +63,8 @@ double ResidentMiB() {
     return static_cast<double>(kfhost::residentMemoryBytes().value_or(0)) / (1024.0 * 1024.0);
 }
 
-int Run(const Settings& settings) {
-    kfhost::GLContext context;
-    kfhost::PluginLibrary library(KF_PLUGIN_PATH);
-    kfhost::HostInstance instance(library);
-    if (!context.ok() || !library.ok() || !instance.instantiate(settings.width, settings.height)) {
-        std::fprintf(stderr, "the plug-in does not instantiate: %s %s\n", context.error().c_str(),
-                     library.error().c_str());
-        return 2;
-    }
+// Renders the day; false when a frame fails or the last picture is not sane.
+bool RenderDay(const Settings& settings, kfhost::HostInstance& instance) {
     const kfhard::SquarePath path{settings.width, settings.height};
     kfhost::Texture input = kfhost::createTextureRGBA8(settings.width, settings.height, nullptr);
     kfhost::Framebuffer output = kfhost::createFramebuffer(settings.width, settings.height, GL_RGBA32F);
@@ -90,7 +84,7 @@ int Run(const Settings& settings) {
         if (!instance.processFrame(input.asInput(), output.fbo)) {
             std::printf("frame %llu at host time %.3f s failed\n", static_cast<unsigned long long>(frames),
                         t);
-            return 1;
+            return false;
         }
         ++frames;
         if (t < nextCheck)
@@ -100,8 +94,9 @@ int Run(const Settings& settings) {
         if (firstNear < 0.0)
             firstNear = report.strandsNearSquare;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("host time %9.1f s  frames %9llu  wall %7.0f s  resident %6.1f MiB  %s\n", t,
-                    static_cast<unsigned long long>(frames), wall, ResidentMiB(), report.Describe().c_str());
+        std::printf("host time %9.1f s  frames %9llu  wall %7.0f s  resident %6.1f MiB  %s\n  GL: %s\n", t,
+                    static_cast<unsigned long long>(frames), wall, ResidentMiB(), report.Describe().c_str(),
+                    kfhost::takeGLObjectCensus().describe().c_str());
         std::fflush(stdout);
         nextCheck += settings.checkSeconds;
     }
@@ -112,7 +107,27 @@ int Run(const Settings& settings) {
     const bool sane = report.finite && report.premultiplied && strandsFollow;
     std::printf("%s after %llu frames: %s\n", sane ? "SANE" : "NOT SANE",
                 static_cast<unsigned long long>(frames), report.Describe().c_str());
-    return sane ? 0 : 1;
+    return sane;
+}
+
+int Run(const Settings& settings) {
+    kfhost::GLContext context;
+    kfhost::PluginLibrary library(KF_PLUGIN_PATH);
+    kfhost::HostInstance instance(library);
+    const kfhost::GLObjectCensus before =
+        context.ok() ? kfhost::takeGLObjectCensus() : kfhost::GLObjectCensus{};
+    if (!context.ok() || !library.ok() || !instance.instantiate(settings.width, settings.height)) {
+        std::fprintf(stderr, "the plug-in does not instantiate: %s %s\n", context.error().c_str(),
+                     library.error().c_str());
+        return 2;
+    }
+    const bool sane = RenderDay(settings, instance);
+    const bool released = instance.deinstantiate();
+    const kfhost::GLObjectCensus after = kfhost::takeGLObjectCensus();
+    const bool everyObjectBack = released && after == before;
+    std::printf("GL objects before the instance: %s\nafter its release: %s (%s)\n", before.describe().c_str(),
+                after.describe().c_str(), everyObjectBack ? "all given back" : "NOT ALL GIVEN BACK");
+    return sane && everyObjectBack ? 0 : 1;
 }
 
 } // namespace

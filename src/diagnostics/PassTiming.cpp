@@ -3,9 +3,9 @@
 #include "gl/GL.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 namespace kf::diagnostics {
 namespace {
@@ -13,30 +13,21 @@ namespace {
 constexpr int kSlots = 8;
 constexpr uint32_t kFramesPerLine = 30;
 
-// Query objects belong to the context that made them, so each context the frames run on gets its
-// own eight; the sums and the frame count are shared by all of them.
-struct QuerySet {
-    void* context;
-    GLuint queries[kSlots] = {};
-    bool pending[kSlots] = {};
-};
-
-// Process-wide and unguarded: hosts render from one thread at a time.
+// Process-wide and unguarded: hosts render from one thread at a time. Query names belong to the context
+// that made them and a frame runs on one context, so each frame makes its queries and deletes them once
+// their results are in: none is left behind by a released instance or a context the host destroys.
 struct PassTimes {
     const bool enabled = platform::EnvironmentVariableSet("FX_PASS_TIMES"); // fixed when the library loads
-    std::vector<QuerySet> sets;
+    GLuint queries[kSlots] = {};
+    bool pending[kSlots] = {};
     double milliseconds[kSlots] = {};
     int open = -1;
     uint32_t frames = 0;
 
-    QuerySet& CurrentSet() {
-        void* context = platform::CurrentGLContext();
-        for (QuerySet& set : sets)
-            if (set.context == context)
-                return set;
-        sets.push_back({context});
-        glGenQueries(kSlots, sets.back().queries);
-        return sets.back();
+    // The first slot of a frame makes the frame's queries.
+    void MakeFrameQueries() {
+        if (!queries[0])
+            glGenQueries(kSlots, queries);
     }
 
     void CloseOpenSlot() {
@@ -46,15 +37,17 @@ struct PassTimes {
         open = -1;
     }
 
-    void CollectResults(QuerySet& set) {
+    void CollectResultsAndDeleteQueries() {
         for (int slot = 0; slot < kSlots; ++slot) {
-            if (!set.pending[slot])
+            if (!pending[slot])
                 continue;
             GLuint64 nanoseconds = 0;
-            glGetQueryObjectui64v(set.queries[slot], GL_QUERY_RESULT, &nanoseconds);
+            glGetQueryObjectui64v(queries[slot], GL_QUERY_RESULT, &nanoseconds);
             milliseconds[slot] += static_cast<double>(nanoseconds) / 1e6;
-            set.pending[slot] = false;
+            pending[slot] = false;
         }
+        glDeleteQueries(kSlots, queries);
+        std::fill(std::begin(queries), std::end(queries), 0u);
     }
 
     void PrintAverages() {
@@ -76,11 +69,11 @@ PassTimes g_times; // made at load, so the switch is read when the host loads th
 void BeginPassSlot(PassSlot slot) {
     if (!g_times.enabled)
         return;
-    QuerySet& set = g_times.CurrentSet();
+    g_times.MakeFrameQueries();
     g_times.CloseOpenSlot();
     const int index = static_cast<int>(slot);
-    glBeginQuery(GL_TIME_ELAPSED, set.queries[index]);
-    set.pending[index] = true;
+    glBeginQuery(GL_TIME_ELAPSED, g_times.queries[index]);
+    g_times.pending[index] = true;
     g_times.open = index;
 }
 
@@ -88,7 +81,7 @@ void EndPassTimingFrame() {
     if (!g_times.enabled)
         return;
     g_times.CloseOpenSlot();
-    g_times.CollectResults(g_times.CurrentSet());
+    g_times.CollectResultsAndDeleteQueries();
     if (++g_times.frames % kFramesPerLine == 0)
         g_times.PrintAverages();
 }

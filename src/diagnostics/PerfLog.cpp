@@ -1,6 +1,7 @@
 #include "diagnostics/PerfLog.h"
 
 #include "ffgl/PluginInfo.h"
+#include "gl/ContextNames.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -106,6 +107,7 @@ void PerfSampler::FrameBegin() {
     frameStart_ = now;
     if (!created_) {
         glGenQueries(2 * kSlots, queries_);
+        queryContext_ = platform::CurrentGLContext();
         created_ = true;
         std::fill(std::begin(pending_), std::end(pending_), false);
     }
@@ -187,7 +189,7 @@ void PerfSampler::WriteLine(double now, int viewportWidth, int viewportHeight, f
 
 void PerfSampler::Release() {
     if (created_)
-        glDeleteQueries(2 * kSlots, queries_);
+        gl::DeleteNames(queryContext_, gl::NameKind::Query, queries_, 2 * kSlots);
     created_ = false;
     std::fill(std::begin(pending_), std::end(pending_), false);
 }

@@ -39,6 +39,7 @@ private:
     std::string folder_;
     bool created_ = false;
     GLuint queries_[2 * kSlots] = {}; // (begin, end) timestamp pairs
+    void* queryContext_ = nullptr;    // the context the queries belong to
     bool pending_[kSlots] = {};
     int writeSlot_ = 0;
     double nextCheck_ = 0.0;

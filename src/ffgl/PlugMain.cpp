@@ -4,6 +4,7 @@
 #include "ffgl/Instances.h"
 #include "ffgl/ParamQueries.h"
 #include "ffgl/PluginInfo.h"
+#include "gl/ContextNames.h"
 #include "gl/Loader.h"
 
 #include <exception>
@@ -168,6 +169,9 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
 }
 
 FFMixed Dispatch(uint32_t code, FFMixed input, void* handle) {
+    // Names an instance released while another context was current wait for their own context: any call
+    // made with it current deletes them, deinitialise included.
+    kf::gl::DeleteNamesKeptForCurrentContext();
     FFMixed answer{};
     if (GlobalCall(code, input, answer))
         return answer;

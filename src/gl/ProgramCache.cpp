@@ -1,7 +1,9 @@
 #include "gl/ProgramCache.h"
 
+#include "gl/ContextNames.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <list>
 #include <mutex>
@@ -88,27 +90,11 @@ GLuint Build(const std::string& vertexText, const std::string& fragmentText) {
     return program;
 }
 
-// A program whose last reference went while another context was current cannot be deleted then:
-// the name means something else there. It waits, unreferenced, for its own context.
-void DeleteUnreferenced(void* context) {
-    auto& cache = Cache();
-    for (auto it = cache.begin(); it != cache.end();) {
-        if (it->context == context && it->references <= 0) {
-            if (glIsProgram(it->program))
-                glDeleteProgram(it->program);
-            it = cache.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 } // namespace
 
 GLuint AcquireProgram(const std::string& vertexText, const std::string& fragmentText) {
     void* context = platform::CurrentGLContext();
     std::lock_guard<std::mutex> guard(CacheLock());
-    DeleteUnreferenced(context);
     for (SharedProgram& entry : Cache()) {
         if (entry.context == context && entry.vertexText == vertexText && entry.geometryText.empty() &&
             entry.fragmentText == fragmentText && glIsProgram(entry.program)) {
@@ -126,13 +112,14 @@ void ReleaseProgram(void* owner, GLuint program) {
     if (!program)
         return;
     std::lock_guard<std::mutex> guard(CacheLock());
-    for (SharedProgram& entry : Cache()) {
-        if (entry.program == program && entry.context == owner) {
-            --entry.references;
-            break;
-        }
-    }
-    DeleteUnreferenced(platform::CurrentGLContext());
+    auto& cache = Cache();
+    auto entry = std::find_if(cache.begin(), cache.end(), [owner, program](const SharedProgram& shared) {
+        return shared.program == program && shared.context == owner;
+    });
+    if (entry == cache.end() || --entry->references > 0)
+        return;
+    DeleteName(owner, NameKind::Program, program);
+    cache.erase(entry);
 }
 
 } // namespace kf::gl

@@ -13,7 +13,7 @@ namespace kf::gl {
 GLuint AcquireProgram(const std::string& vertexText, const std::string& fragmentText);
 
 // Drops one reference to the program `owner` (the context current when it was acquired) holds.
-// The last one deletes it, at once when `owner` is current, else at the next call on `owner`.
+// The last one deletes it, on `owner` (see ContextNames.h).
 void ReleaseProgram(void* owner, GLuint program);
 
 } // namespace kf::gl

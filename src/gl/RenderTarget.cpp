@@ -1,6 +1,8 @@
 #include "gl/RenderTarget.h"
 
+#include "gl/ContextNames.h"
 #include "gl/ScopedBindings.h"
+#include "platform/Platform.h"
 
 namespace kf::gl {
 
@@ -19,6 +21,7 @@ bool TextureSizeSupported(int width, int height) {
 bool CreateTarget(RenderTarget& target, int width, int height, GLenum format) {
     if (target.Exists() || !TextureSizeSupported(width, height))
         return false;
+    target.context = platform::CurrentGLContext();
     GLint previousTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
     glGenTextures(1, &target.texture);
@@ -56,6 +59,7 @@ bool CreateTarget(RenderTarget& target, int width, int height, GLenum format) {
 bool CreateJointTarget(RenderTarget& joint, const RenderTarget& first, const RenderTarget& second) {
     if (joint.Exists() || !first.Exists() || first.width != second.width || first.height != second.height)
         return false;
+    joint.context = platform::CurrentGLContext();
     glGenFramebuffers(1, &joint.framebuffer);
     bool complete;
     {
@@ -77,12 +81,9 @@ bool CreateJointTarget(RenderTarget& joint, const RenderTarget& first, const Ren
 }
 
 void ReleaseTarget(RenderTarget& target) {
-    if (target.framebuffer)
-        glDeleteFramebuffers(1, &target.framebuffer);
-    if (target.renderbuffer)
-        glDeleteRenderbuffers(1, &target.renderbuffer);
-    if (target.texture)
-        glDeleteTextures(1, &target.texture);
+    DeleteName(target.context, NameKind::Framebuffer, target.framebuffer);
+    DeleteName(target.context, NameKind::Renderbuffer, target.renderbuffer);
+    DeleteName(target.context, NameKind::Texture, target.texture);
     target = RenderTarget{};
 }
 

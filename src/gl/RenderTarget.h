@@ -12,6 +12,7 @@ struct RenderTarget {
     GLuint framebuffer = 0;
     GLuint renderbuffer = 0; // never used, kept so every release path frees the same set
     GLuint texture = 0;      // 0 for a joint target, which draws into other targets' textures
+    void* context = nullptr; // the context that made it, the only one its names may be deleted on
 
     bool Exists() const { return framebuffer != 0; }
 };

@@ -1,5 +1,8 @@
 #include "gl/ScreenQuad.h"
 
+#include "gl/ContextNames.h"
+#include "platform/Platform.h"
+
 #include <cstddef>
 
 namespace kf::gl {
@@ -21,6 +24,7 @@ bool ScreenQuad::Create() {
     Release();
     GLint previousBuffer = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
+    context_ = platform::CurrentGLContext();
     glGenVertexArrays(1, &vertexArray_);
     glGenBuffers(1, &buffer_);
     if (!vertexArray_ || !buffer_) {
@@ -48,10 +52,8 @@ void ScreenQuad::Draw() const {
 }
 
 void ScreenQuad::Release() {
-    if (buffer_)
-        glDeleteBuffers(1, &buffer_);
-    if (vertexArray_)
-        glDeleteVertexArrays(1, &vertexArray_);
+    DeleteName(context_, NameKind::Buffer, buffer_);
+    DeleteName(context_, NameKind::VertexArray, vertexArray_);
     buffer_ = vertexArray_ = 0;
 }
 

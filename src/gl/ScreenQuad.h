@@ -14,6 +14,7 @@ public:
 private:
     GLuint vertexArray_ = 0;
     GLuint buffer_ = 0;
+    void* context_ = nullptr; // the vertex array belongs to this context alone
 };
 
 } // namespace kf::gl

@@ -61,8 +61,9 @@ TEST(PassTimingTest, EveryThirtiethRenderedFramePrintsTheGroupAverages) {
         << "one line only: " << text;
 }
 
-// Query objects belong to their context: a host that draws on two gets no GL error from either.
-TEST(PassTimingTest, TimesFramesOnEveryContextWithoutErrors) {
+// Query objects belong to their context: a host that draws on two gets no GL error from either, and
+// each context has every query back once its instance is released.
+TEST(PassTimingTest, TimesFramesOnEveryContextWithoutErrorsOrLeftQueries) {
     setenv("FX_PASS_TIMES", "1", 1);
     CapturedStderr captured;
     FilaroRun first, second;
@@ -77,6 +78,11 @@ TEST(PassTimingTest, TimesFramesOnEveryContextWithoutErrors) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, kLine)) << text;
     EXPECT_EQ(match.position(0) + match.length(0), static_cast<long>(text.size())) << text;
+    for (FilaroRun* run : {&first, &second}) {
+        const kfhost::GLObjectCensus left = run->ReleaseAndCount();
+        EXPECT_EQ(left, run->CensusBefore())
+            << left.describe() << "\nbefore: " << run->CensusBefore().describe();
+    }
 }
 
 TEST(PassTimingTest, SilentWithoutTheSwitch) {

@@ -64,7 +64,8 @@ void ParametersSetWithNoContextCurrent(Rig& rig) {
 }
 
 // The instance is made and drawn on one context and released on another of the same share group, where
-// another instance lives: that one must keep drawing what it would have drawn.
+// another instance lives: that one must keep drawing what it would have drawn, and the released one's
+// objects go with the host's next call on the context that made them.
 void DeinstantiatedOnAnotherContext(Rig& rig) {
     kfhost::GLContext::Options sharing;
     sharing.shareWith = &rig.context;
@@ -104,6 +105,7 @@ void DeinstantiatedOnAnotherContext(Rig& rig) {
     EXPECT_TRUE(referenceInstance->deinstantiate());
     reference = HostSurface{};
     ASSERT_TRUE(rig.context.makeCurrent());
+    EXPECT_GT(rig.library.parameterCount(), 0u);
 }
 
 // Down to one pixel and up to 4K, on the same instance, with a real framebuffer each time.
@@ -215,14 +217,11 @@ void HostStateLeftBound(Rig& rig) {
 struct Quirk {
     const char* name;
     void (*run)(Rig&);
-    // Open fault: released from a second context of the share group, an instance leaves its programs and
-    // its quad's vertex array on the first context (12 programs and 1 vertex array on Mesa).
-    bool givesBackEveryObject = true;
 };
 
 const Quirk kQuirks[] = {
     {"ParametersSetWithNoContextCurrent", ParametersSetWithNoContextCurrent},
-    {"DeinstantiatedOnAnotherContext", DeinstantiatedOnAnotherContext, false},
+    {"DeinstantiatedOnAnotherContext", DeinstantiatedOnAnotherContext},
     {"ResizedTinyThenHuge", ResizedTinyThenHuge},
     {"ProcessBeforeAnySetTime", ProcessBeforeAnySetTime},
     {"SameTimeTwiceThenBackwards", SameTimeTwiceThenBackwards},
@@ -243,13 +242,7 @@ TEST_P(HostQuirk, SurvivesDrawsAsForATidyHostAndGivesBackEveryObject) {
     ASSERT_TRUE(context.makeCurrent());
     EXPECT_EQ(kfhost::drainGLErrors(), 0u);
     const kfhost::GLObjectCensus after = kfhost::takeGLObjectCensus();
-    if (GetParam().givesBackEveryObject) {
-        EXPECT_EQ(after, before) << "before: " << before.describe() << "\nafter: " << after.describe();
-    } else {
-        EXPECT_EQ(after.textures, before.textures);
-        EXPECT_EQ(after.framebuffers, before.framebuffers);
-        EXPECT_EQ(after.buffers, before.buffers);
-    }
+    EXPECT_EQ(after, before) << "before: " << before.describe() << "\nafter: " << after.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostQuirk, ::testing::ValuesIn(kQuirks),

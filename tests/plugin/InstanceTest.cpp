@@ -1,6 +1,7 @@
 // Instances on the host's context: creation, sharing, release, and bad calls.
 #include "PluginFixture.h"
 
+#include <kfhost/GLCensus.h>
 #include <kfhost/GLState.h>
 
 #include <map>
@@ -78,32 +79,51 @@ TEST_F(PluginTest, TwoInstancesShareEveryProgramAndReleaseThemTogether) {
     EXPECT_EQ(LivePrograms(), before);
 }
 
-// Program names mean different programs on unshared contexts: a host that releases an instance
-// with its other context current must neither delete that context's programs nor leak its own.
-TEST_F(PluginTest, ProgramsReleasedFromAnotherContextGoOnTheirOwn) {
+// An instance drawing on the context current when it was made, with the host's picture and target there.
+struct DrawnInstance {
+    kfhost::Texture input = kfhost::createTextureRGBA8(64, 36, nullptr);
+    kfhost::Framebuffer target = kfhost::createFramebuffer(64, 36);
+    std::unique_ptr<kfhost::HostInstance> instance;
+
+    bool Draw() {
+        for (int frame = 0; frame < 2; ++frame)
+            if (!instance->setTime(frame / 30.0) || !instance->processFrame(input.asInput(), target.fbo))
+                return false;
+        return true;
+    }
+};
+
+// Names mean different objects on unshared contexts: a host that releases an instance with its other
+// context current must neither delete that context's objects nor leak its own, of any kind. They go with
+// the host's next call on the context that made them.
+TEST_F(PluginTest, ObjectsReleasedFromAnotherContextGoOnTheirOwn) {
     kfhost::GLContext other;
     ASSERT_TRUE(other.ok()) << other.error();
-    auto onOther = Instantiate();
-    ASSERT_TRUE(onOther);
-    const int otherPrograms = LivePrograms();
+    DrawnInstance onOther{};
+    onOther.instance = Instantiate();
+    ASSERT_TRUE(onOther.instance && onOther.Draw());
+    const kfhost::GLObjectCensus otherInUse = kfhost::takeGLObjectCensus();
 
     ASSERT_TRUE(context.makeCurrent());
-    const int before = LivePrograms();
-    auto released = Instantiate();
-    ASSERT_TRUE(released);
-    ASSERT_TRUE(other.makeCurrent());
-    ASSERT_TRUE(released->deinstantiate());
-    EXPECT_EQ(LivePrograms(), otherPrograms) << "the current context's programs were released";
+    const kfhost::GLObjectCensus before = kfhost::takeGLObjectCensus();
+    {
+        DrawnInstance released{};
+        released.instance = Instantiate();
+        ASSERT_TRUE(released.instance && released.Draw());
+        ASSERT_TRUE(other.makeCurrent());
+        ASSERT_TRUE(released.instance->deinstantiate());
+        EXPECT_EQ(kfhost::takeGLObjectCensus(), otherInUse)
+            << "the current context's objects were released: " << kfhost::takeGLObjectCensus().describe();
+        EXPECT_TRUE(onOther.Draw());
+        ASSERT_TRUE(context.makeCurrent());
+    }
+    EXPECT_GT(library.parameterCount(), 0u);
+    EXPECT_EQ(kfhost::takeGLObjectCensus(), before) << kfhost::takeGLObjectCensus().describe();
 
-    // The next instance on the owning context finds the released programs gone.
-    ASSERT_TRUE(context.makeCurrent());
-    auto next = Instantiate();
-    ASSERT_TRUE(next);
-    ASSERT_TRUE(next->deinstantiate());
-    EXPECT_EQ(LivePrograms(), before);
-
     ASSERT_TRUE(other.makeCurrent());
-    ASSERT_TRUE(onOther->deinstantiate());
+    ASSERT_TRUE(onOther.instance->deinstantiate());
+    onOther.input = kfhost::Texture{};
+    onOther.target = kfhost::Framebuffer{};
     EXPECT_EQ(LivePrograms(), 0);
     ASSERT_TRUE(context.makeCurrent());
 }
