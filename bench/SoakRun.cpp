@@ -28,6 +28,7 @@ struct Settings {
     double checkSeconds = 3600.0;
     uint32_t width = 64;
     uint32_t height = 36;
+    double wallMinutes = 0.0; // 0: no limit
     std::string png;
 };
 
@@ -99,6 +100,11 @@ bool RenderDay(const Settings& settings, kfhost::HostInstance& instance) {
                     kfhost::takeGLObjectCensus().describe().c_str());
         std::fflush(stdout);
         nextCheck += settings.checkSeconds;
+        if (settings.wallMinutes > 0.0 && wall > settings.wallMinutes * 60.0) {
+            std::printf("wall-clock budget spent: stopped at host time %.1f s of %.1f s\n", t,
+                        settings.hours * 3600.0);
+            break;
+        }
     }
     if (!settings.png.empty())
         kfhost::writePng(settings.png, settings.width, settings.height, ToBytes(picture), true);
@@ -141,6 +147,10 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     app.add_option("--width", settings.width, "output width")->check(CLI::Range(16u, 4096u));
     app.add_option("--height", settings.height, "output height")->check(CLI::Range(16u, 4096u));
+    app.add_option(
+           "--wall-minutes", settings.wallMinutes,
+           "stops after the first picture check past this much wall-clock time (a shared machine's budget)")
+        ->check(CLI::PositiveNumber);
     app.add_option("--png", settings.png, "writes the last picture checked here");
     CLI11_PARSE(app, argc, argv);
     return Run(settings);

@@ -2,9 +2,10 @@
 // instance pointers live, stale, foreign and null, parameter indices in and out of range, parameter values
 // from NaN to huge, time going backwards and jumping, declared viewports of zero and huge size, frames with
 // missing, mismatched, padded and deleted input textures and GL viewports of every size. Calls that need
-// GL run on one of two real EGL contexts, each with a neighbour instance that must keep rendering. After
-// every GL call the host's state must be back and no GL error left; after every input every instance is
-// released and the live GL objects of each context must be what they were before it.
+// GL run on one of two real EGL contexts, each with a neighbour instance that must keep rendering; instances
+// are released on their own context, the other one or none. After every GL call the host's state must be
+// back and no GL error left; after every input every instance is released and the live GL objects of each
+// context must be what they were before it.
 #include "FuzzHost.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -234,14 +235,25 @@ private:
             Release(live_.front());
     }
 
-    void Release(Live live) {
+    // Hosts release an instance on the context it was made on, on another one, or with none current; the
+    // objects must come back either way, to the context that made them.
+    enum class ReleaseOn { Own, Other, None };
+
+    void Release(Live live, ReleaseOn on = ReleaseOn::Own) {
         const int glViewport[4] = {0, 0, 160, 90};
-        live.rig->BindHostState(glViewport);
-        const kfhost::GLStateSnapshot before = kfhost::captureGLState();
+        kffuzz::ContextRig& other = *session_.rigs[live.rig == session_.rigs[0].get() ? 1 : 0];
+        if (on == ReleaseOn::None)
+            kfhost::GLContext::releaseCurrent();
+        else
+            (on == ReleaseOn::Own ? *live.rig : other).BindHostState(glViewport);
+        const kfhost::GLStateSnapshot before =
+            on == ReleaseOn::None ? kfhost::GLStateSnapshot{} : kfhost::captureGLState();
         if (Call(FF_DEINSTANTIATE_GL, uintResult(0), live.handle).UIntValue != FF_SUCCESS)
             kffuzz::Finding("deinstantiating a live instance failed");
-        kffuzz::CheckHostStateAfter(before, "deinstantiate");
-        kffuzz::CheckNoGLError("deinstantiate");
+        if (on != ReleaseOn::None) {
+            kffuzz::CheckHostStateAfter(before, "deinstantiate");
+            kffuzz::CheckNoGLError("deinstantiate");
+        }
         for (auto it = live_.begin(); it != live_.end(); ++it)
             if (it->handle == live.handle) {
                 live_.erase(it);
@@ -254,7 +266,9 @@ private:
         Live* live = nullptr;
         void* handle = PickHandle(&live);
         if (live) {
-            Release(*live);
+            static constexpr ReleaseOn kContexts[] = {ReleaseOn::Own, ReleaseOn::Own, ReleaseOn::Other,
+                                                      ReleaseOn::None};
+            Release(*live, data_.PickValueInArray(kContexts));
             return;
         }
         if (Call(FF_DEINSTANTIATE_GL, uintResult(0), handle).UIntValue != FF_FAIL)
