@@ -4,8 +4,8 @@
 // The two alternate three times and each keeps its fastest run, so a burst of load from elsewhere hurts
 // both alike; the processor time each spent is reported too, as it hardly depends on that load.
 //
-//   io_bench [frames [renderer]]   (90 frames by default, made with FFmpeg's lavfi test source; another
-//                                  filaro-render build may be given to compare with)
+//   io_bench [frames [renderer]]   (300 frames by default, made with FFmpeg's lavfi test source; another
+//                                  filaro-render build, given, is timed in the same rounds as a third)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -52,7 +52,7 @@ void report(const char* name, const Run& run, int frames) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 90;
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
     if (frames < 1) {
         std::fprintf(stderr, "usage: io_bench [frames [renderer]]\n");
         return 2;
@@ -68,15 +68,19 @@ int main(int argc, char** argv) {
     const std::string ffmpegCommand = std::string(KF_FFMPEG) + " -v error -y -i '" + clip +
                                       "' -c:v libx264 -preset fast -crf 18 -g 60 -pix_fmt yuv420p '" + kWork +
                                       "/ffmpeg.mp4'";
-    const std::string renderer = argc > 2 ? argv[2] : FILARO_RENDER_EXE;
-    const std::string renderCommand = renderer + " -q -y --plugin '" + KF_PASSTHROUGH_PLUGIN + "' -i '" +
-                                      clip + "' -o '" + kWork + "/render.mp4'";
-    Run ffmpeg, render;
+    auto renderCommand = [&](const std::string& renderer) {
+        return renderer + " -q -y --plugin '" + KF_PASSTHROUGH_PLUGIN + "' -i '" + clip + "' -o '" + kWork +
+               "/render.mp4'";
+    };
+    const std::string other = argc > 2 ? argv[2] : "";
+    Run ffmpeg, render, otherRender;
     for (int round = 0; round < 3; ++round) {
         runOnce(ffmpegCommand, ffmpeg);
-        runOnce(renderCommand, render);
+        runOnce(renderCommand(FILARO_RENDER_EXE), render);
+        if (!other.empty())
+            runOnce(renderCommand(other), otherRender);
     }
-    if (ffmpeg.failed || render.failed)
+    if (ffmpeg.failed || render.failed || otherRender.failed)
         return 1;
     std::printf("I/O path: %d frames 1920x1080 H.264 in and out, x264 preset fast, CRF 18, GOP 60\n", frames);
     report("ffmpeg transcode", ffmpeg, frames);
@@ -84,5 +88,10 @@ int main(int argc, char** argv) {
     std::printf("  renderer / ffmpeg: %.2f of the frame rate (target 0.85 or more), %.2f of the processor "
                 "time\n",
                 ffmpeg.seconds / render.seconds, render.cpuSeconds / ffmpeg.cpuSeconds);
+    if (!other.empty()) {
+        report(other.c_str(), otherRender, frames);
+        std::printf("  that one / ffmpeg: %.2f of the frame rate, %.2f of the processor time\n",
+                    ffmpeg.seconds / otherRender.seconds, otherRender.cpuSeconds / ffmpeg.cpuSeconds);
+    }
     return 0;
 }

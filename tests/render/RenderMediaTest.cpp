@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "VideoInput.h"
+#include "kfhost/Png.h"
 
 namespace {
 
@@ -121,6 +125,88 @@ TEST_F(RenderMedia, FramesComeOutInOrder) {
         // Limited-range grey in, full-range RGB out.
         EXPECT_NEAR(sum / (64 * 36), n * 8 * 255.0 / 219.0, 2.0) << "frame " << n;
     }
+}
+
+// Every frame of an H.264 clip comes back out of the pass-through render as it went in, up to the codec's
+// own loss, in the stream's own matrix and range: a conversion with the wrong matrix, range, chroma
+// placement or row order moves the mean colour or the detail by far more.
+TEST_F(RenderMedia, PassThroughKeepsThePicture) {
+    const struct {
+        const char* name;
+        const char* tags;
+    } cases[] = {{"rec709-limited",
+                  "-vf scale=out_color_matrix=bt709:out_range=tv -pix_fmt yuv420p -colorspace bt709 "
+                  "-color_primaries bt709 -color_trc bt709 -color_range tv"},
+                 {"rec601-full",
+                  "-vf scale=out_color_matrix=bt601:out_range=pc -pix_fmt yuvj420p -colorspace smpte170m "
+                  "-color_range pc"}};
+    for (const auto& c : cases) {
+        const std::string clip =
+            makeClip(std::string(c.name) + ".mp4",
+                     "-f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 6 -c:v libx264 "
+                     "-crf 12 " +
+                         std::string(c.tags));
+        const std::string out = dir + "/" + c.name + "-out.mp4";
+        Result r = passThrough({"-i", clip, "-o", out, "--crf", "12", "-q"});
+        ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+        filaro::VideoInput in, back;
+        ASSERT_TRUE(in.open(clip, 0)) << in.error();
+        ASSERT_TRUE(back.open(out, 0)) << back.error();
+        std::vector<uint8_t> a, b;
+        double seconds = 0;
+        for (int n = 0; n < 6; ++n) {
+            ASSERT_TRUE(in.nextFrame(320, 180, a, seconds) && back.nextFrame(320, 180, b, seconds))
+                << c.name << " frame " << n;
+            double mean[2][3] = {};
+            for (size_t i = 0; i < a.size(); i += 4)
+                for (int ch = 0; ch < 3; ++ch)
+                    mean[0][ch] += a[i + ch], mean[1][ch] += b[i + ch];
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR(mean[1][ch] / (a.size() / 4), mean[0][ch] / (a.size() / 4), 1.0)
+                    << c.name << " frame " << n << " channel " << ch;
+            EXPECT_LT(meanAbsDiff(a, b), 2.5) << c.name << " frame " << n;
+        }
+    }
+}
+
+// Sources without alpha decode fully opaque, whichever of swscale's conversions their format takes.
+TEST_F(RenderMedia, OpaqueSourcesDecodeOpaque) {
+    for (const char* format : {"yuv420p", "rgb24", "gray", "pal8", "bgr4_byte", "nv12"}) {
+        const std::string clip = makeClip(std::string(format) + ".nut",
+                                          "-f lavfi -i testsrc2=size=64x36:rate=25 -frames:v 1 -c:v rawvideo "
+                                          "-pix_fmt " +
+                                              std::string(format));
+        filaro::VideoInput video;
+        ASSERT_TRUE(video.open(clip, 0)) << format << ": " << video.error();
+        video.convertForGL();
+        std::vector<uint8_t> rgba;
+        double seconds = 0;
+        ASSERT_TRUE(video.nextFrame(64, 36, rgba, seconds)) << format << ": " << video.error();
+        size_t translucent = 0;
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            translucent += rgba[i] != 255;
+        EXPECT_EQ(translucent, 0u) << format;
+    }
+}
+
+// A sequence that cannot be read past its seventh picture (a folder stands in its place) stops the render
+// with the input's error while the GL thread and the encoder are busy: exit code 3, no partial file, no
+// thread left waiting. (A damaged picture is skipped instead, as FFmpeg's own tools do.)
+TEST_F(Render, InputReadFailureStopsTheRender) {
+    for (int i = 0; i < 12; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/seq_%03d.png", i);
+        if (i == 7)
+            ASSERT_EQ(::mkdir((dir + name).c_str(), 0755), 0);
+        else
+            ASSERT_TRUE(kfhost::writePng(dir + name, 64, 36, std::vector<uint8_t>(64 * 36 * 4, 90), false));
+    }
+    Result r = run({"-i", dir + "/seq_%03d.png", "-o", dir + "/out.mp4"}, KF_PASSTHROUGH_PLUGIN);
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("cannot read input"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir + "/out.mp4"));
+    for (const std::string& name : listDir(dir))
+        EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
 }
 
 TEST_F(Render, DevicesAreListedAndOneCanBeChosen) {

@@ -16,9 +16,13 @@ inline std::string averr(int code) {
     return buf;
 }
 
-// Picture conversions in and out: bicubic, chroma interpolated to full width. Without SWS_ACCURATE_RND,
-// which forces swscale's plain C code (a 1080p frame then takes tens of milliseconds instead of a few),
-// values stay within one level.
-constexpr int kConversionFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT;
+// Decoded pictures to RGBA: bicubic, chroma interpolated to full width. Without SWS_ACCURATE_RND, which
+// forces swscale's plain C code (a 1080p frame then takes tens of milliseconds instead of a few), values
+// stay within one level.
+constexpr int kDecodeConversionFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT;
+// Rendered pictures to the encoder's format: chroma computed at every column, then filtered down to the
+// encoder's chroma size (bilinear). swscale does that with its vector code; its own half-width chroma path
+// is plain C and makes a 1080p frame cost about 1.7 times as much.
+constexpr int kEncodeConversionFlags = SWS_BILINEAR | SWS_FULL_CHR_H_INP;
 
 } // namespace filaro

@@ -306,9 +306,10 @@ void setSourceColour(SwsContext* sws, const AVFrame* f) {
 void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba) {
     Impl& d = *d_;
     AVFrame* f = d.cur;
-    d.sws = sws_getCachedContext(
-        d.sws, f->width, f->height, AVPixelFormat(f->format), int(width), int(height), AV_PIX_FMT_RGBA,
-        forGL_ ? kConversionFlags : kConversionFlags | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    d.sws = sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), int(width),
+                                 int(height), AV_PIX_FMT_RGBA,
+                                 forGL_ ? kDecodeConversionFlags : kDecodeConversionFlags | SWS_ACCURATE_RND,
+                                 nullptr, nullptr, nullptr);
     setSourceColour(d.sws, f);
     rgba.resize(size_t(width) * height * 4);
     // GL rows start at the bottom: the conversion then writes the top row last.
@@ -326,7 +327,8 @@ void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& 
             for (int c = 0; c < 3; ++c)
                 rgba[i + c] = uint8_t((rgba[i + c] * a + 127) / 255);
         }
-    } else {
+    } else if (f->format == AV_PIX_FMT_BGR4_BYTE) {
+        // swscale writes opaque alpha for every source without alpha but this one.
         for (size_t i = 3; i < rgba.size(); i += 4)
             rgba[i] = 255;
     }

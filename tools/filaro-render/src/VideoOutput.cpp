@@ -242,7 +242,7 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
     }
     d.pkt = av_packet_alloc();
     d.sws = sws_getContext(int(width), int(height), AV_PIX_FMT_RGBA, int(width), int(height), d.enc->pix_fmt,
-                           kConversionFlags, nullptr, nullptr, nullptr);
+                           kEncodeConversionFlags, nullptr, nullptr, nullptr);
     if (d.sws && isYuv(d.enc->pix_fmt)) {
         // Full-range RGB in; the YUV matrix and range the stream is tagged with out.
         const int* coeffs = sws_getCoefficients(d.enc->colorspace);
