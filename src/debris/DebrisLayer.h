@@ -35,9 +35,11 @@ public:
 
     const DebrisState& State() const { return state_; }
 
+    // Builds the programs unless they exist or a build failed since the last Release.
+    bool EnsurePrograms();
+
 private:
     std::array<PassProgram*, 4> Programs();
-    bool EnsurePrograms();
     void ReleasePrograms();
 
     DebrisSimulation simulation_;

@@ -47,7 +47,19 @@ bool FramePipeline::Init() {
     for (const auto& [wanted, compile] : steps)
         if (wanted && !compile())
             return false;
+    BuildOnDemandPrograms();
     return true;
+}
+
+// The upscale, the reveal and the debris layer run only when a parameter asks for them, but a VJ
+// who switches one on mid-show must not see that frame wait for a compile: they are built with the
+// instance (and shared through the program cache, so a second instance finds them). A failure here
+// still leaves the instance working, without that pass, as it would on first need.
+void FramePipeline::BuildOnDemandPrograms() {
+    blit_.EnsureCompiled();
+    if (built_.motionParamsAdded)
+        stabilisation_.RevealProgram().EnsureCompiled();
+    debris_.EnsurePrograms();
 }
 
 void FramePipeline::Clean() {

@@ -34,6 +34,7 @@ public:
     size_t MainBuild() const;
 
 private:
+    void BuildOnDemandPrograms();
     bool BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState& frame);
     void ChooseRenderSize(FrameState& frame) const;
     bool RevealOn() const;

@@ -21,6 +21,7 @@ public:
 
     Stabilisation();
     PassProgram& StabiliseProgram() { return stabilise_; }
+    PassProgram& RevealProgram() { return revealProgram_; }
 
     // Makes the steadied copy the frame's current input when the group runs.
     void Run(FrameState& frame, const Settings& settings, const gl::ScreenQuad& quad);

@@ -1,6 +1,7 @@
-// A VJ can move any switch in the middle of a show: every build of the main program is made when
-// the instance is, so no frame ever waits for a compile. Counted at the driver's entry points,
-// which the plug-in reaches through the same GLEW as this test.
+// A VJ can move any parameter in the middle of a show: every program a frame can draw with (each
+// build of the main program, the upscale, the reveal, the debris layer) is made when the instance
+// is, so no frame ever waits for a compile. Counted at the driver's entry points, which the
+// plug-in reaches through the same GLEW as this test.
 #include <kfhost/GLContext.h>
 #include <kfhost/GLHelpers.h>
 #include <kfhost/HostInstance.h>
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,35 +56,78 @@ bool DrawFrame(kfhost::HostInstance& instance, Sizes size, double& hostTime) {
     return instance.resize(size.width, size.height) && instance.processFrame(input.asInput(), output.fbo);
 }
 
-TEST(MainBuilds, NoFrameCompilesWhateverTheSwitchesDo) {
+// Every value a parameter takes in the sweep; the sweep draws one frame per combination.
+using Axis = std::pair<std::string, std::vector<float>>;
+
+std::vector<float> Options(int count) {
+    std::vector<float> options;
+    for (int option = 0; option < count; ++option)
+        options.push_back(float(option));
+    return options;
+}
+
+// Frames for every combination of the axes from `axis` on, the later axes moving fastest.
+bool DrawEveryCombination(kfhost::HostInstance& instance, const std::vector<Axis>& axes, size_t axis,
+                          double& hostTime) {
+    if (axis == axes.size())
+        return DrawFrame(instance, {64, 36}, hostTime);
+    for (float value : axes[axis].second)
+        if (!instance.setParameter(axes[axis].first, value) ||
+            !DrawEveryCombination(instance, axes, axis + 1, hostTime))
+            return false;
+    return true;
+}
+
+struct Sweep {
+    const char* name;
+    const char* library;
+    std::vector<Axis> axes;
+};
+
+// Render_Scale "Full" draws into the host's framebuffer, "50%" into a scaled target and upscales;
+// a Material other than "None" (with the default Debris above 0) hands the frame to the debris layer.
+const Sweep kSweeps[] = {
+    {"Filaro",
+     KF_PLUGIN_PATH,
+     {{"Studio_3D", {0.0f, 0.8f}},
+      {"Volume_3D", {0.0f, 0.7f}},
+      {"Inertia", {0.0f, 1.5f}},
+      {"Render_Scale", {1.0f, 3.0f}},
+      {"Material", Options(12)}}},
+    {"RevealEffect",
+     KF_PROBE_PATH,
+     {{"Motion_Mode", {0.0f, 1.0f}},
+      {"Motion", {0.0f, 1.0f}},
+      {"Render_Scale", {1.0f, 3.0f}},
+      {"Material", {0.0f, 1.0f, 9.0f}}}},
+};
+
+void PrintTo(const Sweep& sweep, std::ostream* out) {
+    *out << sweep.name;
+}
+
+class CompileCount : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(CompileCount, NoFrameCompilesWhateverTheParametersDo) {
     kfhost::GLContext context;
     ASSERT_TRUE(context.ok()) << context.error();
-    kfhost::PluginLibrary library(KF_PLUGIN_PATH);
+    kfhost::PluginLibrary library(GetParam().library);
     ASSERT_TRUE(library.ok()) << library.error();
-    const Sizes small{64, 36};
     kfhost::HostInstance first(library);
-    ASSERT_TRUE(first.instantiate(small.width, small.height));
+    ASSERT_TRUE(first.instantiate(64, 36));
     ASSERT_TRUE(first.deinstantiate()); // the last instance gone, its programs are freed
 
     CountBuilds();
     auto instance = std::make_unique<kfhost::HostInstance>(library);
-    const bool made = instance->instantiate(small.width, small.height);
+    const bool made = instance->instantiate(64, 36);
     const int atInstantiation = g_builds;
     g_builds = 0;
     double hostTime = 1.0;
-    // Above 4 million pixels the frame low-passes the inertia in its field pass: a build of its own.
-    const Sizes big{2001, 2000};
-    bool framesDrawn = made;
-    for (float studio : {0.0f, 0.8f})
-        for (float volume : {0.0f, 0.7f})
-            for (float inertia : {0.0f, 1.5f, 0.0f}) {
-                instance->setParameter("Studio_3D", studio);
-                instance->setParameter("Volume_3D", volume);
-                instance->setParameter("Inertia", inertia);
-                framesDrawn = framesDrawn && DrawFrame(*instance, small, hostTime);
-            }
-    instance->setParameter("Inertia", 1.0f);
-    framesDrawn = framesDrawn && DrawFrame(*instance, big, hostTime) && DrawFrame(*instance, small, hostTime);
+    bool framesDrawn = made && DrawEveryCombination(*instance, GetParam().axes, 0, hostTime);
+    // Above 4 million rendered pixels the frame low-passes the inertia in its field pass: a program
+    // of its own.
+    framesDrawn = framesDrawn && instance->setParameter("Render_Scale", 1.0f) &&
+                  instance->setParameter("Material", 0.0f) && DrawFrame(*instance, {2001, 2000}, hostTime);
     const int inFrames = g_builds;
     StopCounting();
     instance.reset();
@@ -89,5 +137,8 @@ TEST(MainBuilds, NoFrameCompilesWhateverTheSwitchesDo) {
     EXPECT_GT(atInstantiation, 0) << "the counters saw no build at all";
     EXPECT_EQ(inFrames, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, CompileCount, ::testing::ValuesIn(kSweeps),
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
 } // namespace
