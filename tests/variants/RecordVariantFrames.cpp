@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s%s\n", context.error().c_str(), library.error().c_str());
         return 1;
     }
-    for (const kftest::Switches& switches : kftest::AllSwitchCombinations()) {
+    std::vector<kftest::Switches> all = kftest::AllSwitchCombinations();
+    for (const kftest::Switches& large : kftest::LargeInertiaCombinations())
+        all.push_back(large);
+    for (const kftest::Switches& switches : all) {
         std::string error;
         const kftest::StackedFrames frames = kftest::RenderVariantClip(library, switches, error);
         const std::string path = std::string(argv[1]) + "/" + kftest::ReferenceName(switches);

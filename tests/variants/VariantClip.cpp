@@ -9,25 +9,32 @@
 namespace kftest {
 namespace {
 
-constexpr uint32_t kWidth = 160;
-constexpr uint32_t kHeight = 90;
+constexpr uint32_t kSmallWidth = 160;
 constexpr int kFrames = 16;
 constexpr int kKeptFrames[] = {9, 12, 15};
 constexpr double kFirstHostTime = 3.0;
 constexpr double kFrameSeconds = 1.0 / 30.0;
+
+uint32_t HeightOf(uint32_t width) {
+    return width * 9 / 16;
+}
 
 // The figure accelerates to the right, so the spring lags it and the motion field trails it.
 uint32_t FigureLeft(int frame) {
     return 12 + uint32_t(frame * frame) / 3;
 }
 
-std::vector<uint8_t> Picture(int frame) {
-    std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
-    const uint32_t left = FigureLeft(frame), bottom = 22, width = 36, height = 48;
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            uint8_t* p = &rgba[(size_t(y) * kWidth + x) * 4];
-            const bool inside = x >= left && x < left + width && y >= bottom && y < bottom + height;
+// Drawn on the small clip's grid of pixels, each `scale` pixels on a side at the larger size.
+std::vector<uint8_t> Picture(int frame, uint32_t width) {
+    const uint32_t height = HeightOf(width), scale = width / kSmallWidth;
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    const uint32_t left = FigureLeft(frame), bottom = 22, figureWidth = 36, figureHeight = 48;
+    for (uint32_t row = 0; row < height; ++row)
+        for (uint32_t column = 0; column < width; ++column) {
+            uint8_t* p = &rgba[(size_t(row) * width + column) * 4];
+            const uint32_t x = column / scale, y = row / scale;
+            const bool inside =
+                x >= left && x < left + figureWidth && y >= bottom && y < bottom + figureHeight;
             const uint8_t alpha = inside ? 255 : 96;
             const uint8_t r = inside ? uint8_t(200 + (x - left)) : uint8_t(40 + x);
             const uint8_t g =
@@ -52,9 +59,14 @@ std::vector<Switches> AllSwitchCombinations() {
     return all;
 }
 
+std::vector<Switches> LargeInertiaCombinations() {
+    return {{0.0f, 0.0f, 1.5f, 960}};
+}
+
 std::string ReferenceName(const Switches& switches) {
     const auto on = [](float value) { return value > 0.0f ? "1" : "0"; };
-    return std::string("studio") + on(switches.studio3D) + "_volume" + on(switches.volume3D) + "_inertia" +
+    const std::string size = switches.width == kSmallWidth ? "" : std::to_string(switches.width) + "_";
+    return size + "studio" + on(switches.studio3D) + "_volume" + on(switches.volume3D) + "_inertia" +
            on(switches.inertia) + ".png";
 }
 
@@ -64,10 +76,11 @@ StackedFrames RenderVariantClip(const kfhost::PluginLibrary& library, const Swit
         error = "FX_DEMO_CLOCK is not set";
         return {};
     }
-    kfhost::Texture input = kfhost::createTextureRGBA8(kWidth, kHeight, nullptr);
-    kfhost::Framebuffer target = kfhost::createFramebuffer(kWidth, kHeight);
+    const uint32_t width = switches.width, height = HeightOf(width);
+    kfhost::Texture input = kfhost::createTextureRGBA8(width, height, nullptr);
+    kfhost::Framebuffer target = kfhost::createFramebuffer(width, height);
     kfhost::HostInstance instance(library);
-    if (!instance.instantiate(kWidth, kHeight)) {
+    if (!instance.instantiate(width, height)) {
         error = "instantiation failed";
         return {};
     }
@@ -83,9 +96,9 @@ StackedFrames RenderVariantClip(const kfhost::PluginLibrary& library, const Swit
             return {};
         }
     // Later frames go below earlier ones in the picture, so they come first in GL row order.
-    StackedFrames stacked{kWidth, kHeight * uint32_t(std::size(kKeptFrames)), {}};
+    StackedFrames stacked{width, height * uint32_t(std::size(kKeptFrames)), {}};
     for (int frame = 0; frame < kFrames; ++frame) {
-        kfhost::updateTextureRGBA8(input, Picture(frame).data());
+        kfhost::updateTextureRGBA8(input, Picture(frame, width).data());
         instance.setTime(kFirstHostTime + frame * kFrameSeconds);
         if (!instance.processFrame(input.asInput(), target.fbo)) {
             error = "frame " + std::to_string(frame) + " failed";

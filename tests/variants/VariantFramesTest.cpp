@@ -65,11 +65,14 @@ TEST_P(VariantFrames, MatchTheRecordedFrames) {
                                                      << " steps; this run's frames are in got_" << name;
 }
 
+std::string TestName(const ::testing::TestParamInfo<kftest::Switches>& info) {
+    const std::string name = kftest::ReferenceName(info.param);
+    return name.substr(0, name.find('.'));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryCombination, VariantFrames,
-                         ::testing::ValuesIn(kftest::AllSwitchCombinations()),
-                         [](const ::testing::TestParamInfo<kftest::Switches>& info) {
-                             std::string name = kftest::ReferenceName(info.param);
-                             return name.substr(0, name.find('.'));
-                         });
+                         ::testing::ValuesIn(kftest::AllSwitchCombinations()), TestName);
+INSTANTIATE_TEST_SUITE_P(LargeInertia, VariantFrames, ::testing::ValuesIn(kftest::LargeInertiaCombinations()),
+                         TestName);
 
 } // namespace
