@@ -90,6 +90,7 @@ const Part kParts[] = {
     {"none left out", {}, {}},
     {"second input read put back", {}, {kSecondInputRead}},
     {"inertia low-pass (nine taps)", {{"Inertia", 0.0f}}, {}},
+    {"big-output inertia read", {}, {{"if (fxInertiaPre > 0.5)", "if (false)"}}},
     {"motion field read", {}, {{"motionAt(uv).r", "0.7"}}},
     {"setup input read", {}, {{"vec4 s4 = srcPM(uv);", "vec4 s4 = vec4(0.6, 0.4, 0.3, 1.0);"}}},
     {"derivatives", {}, {{"fwidth(phi)", "0.01"}}},
@@ -97,7 +98,10 @@ const Part kParts[] = {
      {},
      {{"fragColor = safePM(vec4(colour * coverage, coverage));",
        "fragColor = vec4(colour * coverage, coverage);"},
-      {"if (!fxIsFinite(fragColor))", "if (false)"}}},
+      {"if (mixedInput && !fxIsFinite(fragColor))", "if (false)"}}},
+    {"wrapper guard put back",
+     {},
+     {{"if (mixedInput && !fxIsFinite(fragColor))", "if (!fxIsFinite(fragColor))"}}},
 };
 
 void MainPassPart(benchmark::State& state, const Part& part) {

@@ -40,18 +40,23 @@ void main()
         fxUV = i_uv - fxInertiaShift(uv0) * Inertia * maxUV;
 #endif
     fxMainKerv();
+    // The studio look and the reveal mix the unguarded input back in: a non-finite input texel
+    // must not reach the host's picture through them. Guarded only where one of them ran, so a
+    // build with both switched off carries no guard for a software rasteriser to pay for.
+    bool mixedInput = false;
 #if FX_MAKE_3D
-    if (Studio_3D > 0.001)
+    if (Studio_3D > 0.001) {
         fragColor = make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D);
+        mixedInput = true;
+    }
 #endif
 #if FX_MOTION_REVEAL
     if (Motion_Mode > 0.5 && Motion > 0.001) {
         float moving = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
         fragColor = mix(srcPM(uv0), fragColor, mix(1.0, moving, Motion));
+        mixedInput = true;
     }
 #endif
-    // The studio look and the reveal mix the unguarded input back in: a non-finite input texel
-    // must not reach the host's picture through them.
-    if (!fxIsFinite(fragColor))
+    if (mixedInput && !fxIsFinite(fragColor))
         fragColor = vec4(0.0);
 }
