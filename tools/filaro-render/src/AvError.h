@@ -16,9 +16,9 @@ inline std::string averr(int code) {
     return buf;
 }
 
-// Decoded pictures to RGBA: bicubic, chroma interpolated to full width. Without SWS_ACCURATE_RND, which
-// forces swscale's plain C code (a 1080p frame then takes tens of milliseconds instead of a few), values
-// stay within one level.
+// Decoded pictures to RGBA: bicubic, chroma interpolated to full width. swscale interpolates only in its
+// plain C code, which SWS_ACCURATE_RND forces (a 1080p frame then takes tens of milliseconds instead of a
+// few); its vector code repeats each chroma sample instead.
 constexpr int kDecodeConversionFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT;
 // Rendered pictures to the encoder's format: chroma computed at every column, then filtered down to the
 // encoder's chroma size (bilinear). swscale does that with its vector code; its own half-width chroma path

@@ -40,8 +40,9 @@ public:
     // first frame. False at the end of the input or on a decoding error (error() set).
     bool nextFrame(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba, double& seconds);
     bool ended() const { return ended_; }
-    // Frames come out as the GL thread uploads them: rows bottom-up, converted by swscale's SIMD code
-    // (within one level of the exact conversion frames get otherwise).
+    // Frames come out as the GL thread uploads them: rows bottom-up, converted by swscale's SIMD code,
+    // which repeats each chroma sample across its two columns where the exact conversion interpolates:
+    // within a level or two of it on smooth pictures, further off along sharp colour edges.
     void convertForGL() { forGL_ = true; }
 
     // The first frame's time on the file's clock: where the file's other streams line up with frame 0.
