@@ -333,6 +333,10 @@ bool PixelReadback::queue(uint32_t fbo) {
 }
 
 bool PixelReadback::take(std::vector<uint8_t>& rgba) {
+    return take([&](const uint8_t* pixels, size_t bytes) { rgba.assign(pixels, pixels + bytes); });
+}
+
+bool PixelReadback::take(const std::function<void(const uint8_t* rgba, size_t bytes)>& use) {
     if (pending_ == 0)
         return false;
     const uint32_t oldest = pending_ == 2 ? next_ : next_ ^ 1;
@@ -343,8 +347,7 @@ bool PixelReadback::take(std::vector<uint8_t>& rgba) {
     --pending_;
     if (!mapped)
         return false;
-    rgba.resize(bytes);
-    std::memcpy(rgba.data(), mapped, bytes);
+    use(static_cast<const uint8_t*>(mapped), bytes);
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     return true;
 }

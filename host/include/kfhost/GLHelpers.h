@@ -3,7 +3,9 @@
 // GL order: row 0 is the bottom of the picture. The helpers restore the bindings they touch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,9 @@ public:
     bool queue(uint32_t fbo);
     // Copies the oldest queued frame into rgba (width*height*4, GL row order); false when none is pending.
     bool take(std::vector<uint8_t>& rgba);
+    // Hands the oldest queued frame to `use` where the buffer holds it, without a copy; false when none is
+    // pending or the buffer cannot be read.
+    bool take(const std::function<void(const uint8_t* rgba, size_t bytes)>& use);
     void reset();
 
 private:

@@ -15,8 +15,10 @@ namespace filaro {
 // A frame on its way through the renderer.
 struct Frame {
     int64_t index = 0;
-    double seconds = 0;        // host time: after the first frame
-    std::vector<uint8_t> rgba; // premultiplied, rows bottom-up as GL holds them
+    double seconds = 0; // host time: after the first frame
+    // Premultiplied, rows bottom-up as GL holds them; once read back, the encoder's own planes instead when
+    // the GL thread converted them.
+    std::vector<uint8_t> pixels;
 };
 
 // A bounded queue between two threads: the producer waits while it is full, the consumer while it is

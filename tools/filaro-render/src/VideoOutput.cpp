@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -282,7 +283,7 @@ bool VideoOutput::encode(bool flush) {
     }
 }
 
-bool VideoOutput::write(const std::vector<uint8_t>& rgba, double seconds) {
+bool VideoOutput::frameWritable() {
     Impl& d = *d_;
     if (!d.headerWritten || finished_)
         return false;
@@ -290,19 +291,56 @@ bool VideoOutput::write(const std::vector<uint8_t>& rgba, double seconds) {
         error_ = "encoder frame not writable";
         return false;
     }
-    const uint8_t* src = rgba.data();
+    return true;
+}
+
+void VideoOutput::scale(const uint8_t* rgba, uint8_t* const planes[4], const int strides[4]) {
+    Impl& d = *d_;
     if (codecKeepsAlpha(codec_)) {
-        d.straight = rgba;
+        d.straight.assign(rgba, rgba + size_t(d.enc->width) * size_t(d.enc->height) * 4);
         unpremultiply(d.straight);
-        src = d.straight.data();
+        rgba = d.straight.data();
     }
     // Rows bottom-up: the conversion starts at the top row and walks back.
     const int rowBytes = d.enc->width * 4;
-    const uint8_t* srcData[4] = {src + size_t(rowBytes) * size_t(d.enc->height - 1), nullptr, nullptr,
+    const uint8_t* srcData[4] = {rgba + size_t(rowBytes) * size_t(d.enc->height - 1), nullptr, nullptr,
                                  nullptr};
     const int srcStride[4] = {-rowBytes, 0, 0, 0};
-    sws_scale(d.sws, srcData, srcStride, 0, d.enc->height, d.frame->data, d.frame->linesize);
+    sws_scale(d.sws, srcData, srcStride, 0, d.enc->height, planes, strides);
     // Without alpha the premultiplied colour is already the picture over black.
+}
+
+bool VideoOutput::write(const std::vector<uint8_t>& rgba, double seconds) {
+    if (!frameWritable())
+        return false;
+    scale(rgba.data(), d_->frame->data, d_->frame->linesize);
+    return submit(seconds);
+}
+
+void VideoOutput::convert(const uint8_t* rgba, std::vector<uint8_t>& planes) {
+    const AVCodecContext& enc = *d_->enc;
+    uint8_t* data[4];
+    int strides[4];
+    planes.resize(size_t(av_image_get_buffer_size(enc.pix_fmt, enc.width, enc.height, 1)));
+    av_image_fill_arrays(data, strides, planes.data(), enc.pix_fmt, enc.width, enc.height, 1);
+    scale(rgba, data, strides);
+}
+
+bool VideoOutput::writeConverted(const std::vector<uint8_t>& planes, double seconds) {
+    Impl& d = *d_;
+    if (!frameWritable())
+        return false;
+    const uint8_t* data[4];
+    int strides[4];
+    av_image_fill_arrays(const_cast<uint8_t**>(data), strides, planes.data(), d.enc->pix_fmt, d.enc->width,
+                         d.enc->height, 1);
+    av_image_copy(d.frame->data, d.frame->linesize, data, strides, d.enc->pix_fmt, d.enc->width,
+                  d.enc->height);
+    return submit(seconds);
+}
+
+bool VideoOutput::submit(double seconds) {
+    Impl& d = *d_;
     // Time stamps never repeat or go back, whatever rounding to the stream's clock does.
     lastPts_ = std::max(lastPts_ + 1, int64_t(std::llround(seconds / av_q2d(d.enc->time_base))));
     d.frame->pts = lastPts_;

@@ -35,6 +35,11 @@ public:
     // rgba: width*height*4 bytes, rows bottom-up as GL reads them, premultiplied; shown `seconds` after
     // the first frame. Alpha codecs store straight colour; the others show the picture over black.
     bool write(const std::vector<uint8_t>& rgba, double seconds);
+    // The first half of write(), for another thread: rgba (as for write()) converted into the encoder's
+    // own pixel format, its planes tightly packed. Never runs on two threads at once.
+    void convert(const uint8_t* rgba, std::vector<uint8_t>& planes);
+    // The second half: a frame convert() made, shown `seconds` after the first frame.
+    bool writeConverted(const std::vector<uint8_t>& planes, double seconds);
     // Flushes the encoder, writes the audio up to endSeconds and the trailer, renames the temporary file to
     // the target.
     bool finish(double endSeconds);
@@ -46,6 +51,9 @@ public:
     int64_t framesWritten() const { return frames_; }
 
 private:
+    bool frameWritable();
+    void scale(const uint8_t* rgba, uint8_t* const planes[4], const int strides[4]);
+    bool submit(double seconds);
     bool encode(bool flush);
     bool setColour(const VideoTags& tags);
 

@@ -536,6 +536,10 @@ int run(int argc, char** argv) {
     if (!inputTex.valid() || !readback.valid())
         fail(kExitRender, "cannot create the input texture and read-back buffers");
 
+    // Without stills to write, the GL thread converts each frame for the encoder straight from the read-back
+    // buffer: no copy of the RGBA picture, and the encoding thread is left to the encoder.
+    const bool convertOnGLThread = wantVideo && stillsDir.empty();
+
     // The source of input frames, run on the decoding thread: false at the end (inputError set on failure).
     bool inputEnded = false;
     std::string inputError;
@@ -546,18 +550,18 @@ int run(int argc, char** argv) {
             return false;
         if (demo) {
             f.seconds = double(f.index) / fps;
-            clip.render(f.seconds, W, H, f.rgba);
-            kfhost::flipRowsRGBA8(f.rgba.data(), W, H); // GL rows start at the bottom
+            clip.render(f.seconds, W, H, f.pixels);
+            kfhost::flipRowsRGBA8(f.pixels.data(), W, H); // GL rows start at the bottom
             return true;
         }
         bool got;
         if (keepTimeStamps) {
-            got = video.nextFrame(W, H, f.rgba, f.seconds);
+            got = video.nextFrame(W, H, f.pixels, f.seconds);
             if (got && secondsWanted && f.seconds >= *secondsWanted - 0.5 / fps)
                 return false;
         } else {
             f.seconds = double(f.index) / fps;
-            got = video.frameAt(f.seconds, W, H, f.rgba);
+            got = video.frameAt(f.seconds, W, H, f.pixels);
         }
         inputError = video.error();
         inputEnded = !got && inputError.empty();
@@ -567,12 +571,13 @@ int run(int argc, char** argv) {
     // What becomes of a rendered frame, on the encoding thread: "" or the failure message.
     int64_t stills = 0;
     auto deliver = [&](Frame& f) -> std::string {
-        if (wantVideo && !writer.write(f.rgba, f.seconds))
+        if (wantVideo && !(convertOnGLThread ? writer.writeConverted(f.pixels, f.seconds)
+                                             : writer.write(f.pixels, f.seconds)))
             return writer.error();
         if (!isStill(f.index))
             return "";
         Image img(W, H);
-        img.rgba = std::move(f.rgba);
+        img.rgba = std::move(f.pixels);
         kfhost::flipRowsRGBA8(img.rgba.data(), W, H);
         if (stillsAlpha)
             unpremultiply(img.rgba); // PNG files hold straight colour
@@ -603,7 +608,7 @@ int run(int argc, char** argv) {
         for (int64_t n = 0;; ++n) {
             Frame f;
             f.index = n;
-            spareBuffers.tryPop(f.rgba);
+            spareBuffers.tryPop(f.pixels);
             if (!nextInput(f))
                 break;
             if (!decoded.push(std::move(f)))
@@ -620,7 +625,7 @@ int run(int argc, char** argv) {
                 rendered.cancel();
                 return e;
             }
-            spareBuffers.tryPush(std::move(f.rgba));
+            spareBuffers.tryPush(std::move(f.pixels));
         }
         return "";
     });
@@ -647,14 +652,18 @@ int run(int argc, char** argv) {
     auto sendOldestRead = [&] {
         Frame f = std::move(reading.front());
         reading.pop_front();
-        if (!readback.take(f.rgba))
+        const bool taken =
+            convertOnGLThread
+                ? readback.take([&](const uint8_t* rgba, size_t) { writer.convert(rgba, f.pixels); })
+                : readback.take(f.pixels);
+        if (!taken)
             fail(kExitRender, "frame " + std::to_string(f.index) + ": reading the picture back failed");
         if (!rendered.push(std::move(f)))
             failWithEncoderError();
     };
     Frame in;
     while (!gInterrupted.load() && decoded.pop(in)) {
-        kfhost::updateTextureRGBA8(inputTex, in.rgba.data());
+        kfhost::updateTextureRGBA8(inputTex, in.pixels.data());
         const double phase = std::fmod(in.seconds * double(bpm) / 60.0 / 4.0, 1.0);
         for (auto& job : jobs) {
             if (!job->active)
