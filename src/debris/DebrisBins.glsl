@@ -6,6 +6,8 @@ out uvec4 bins;
 
 uniform float tileSize;
 uniform vec2 outputSize; // the render pass's viewport in pixels
+uniform float mFlutW, mQuant;
+uniform int mShape;
 
 // A piece near the floor darkens the bottom strip (uv.y < 0.08) with the weight
 //   w = 0.5 * exp(-E),  E = (dx^2 + (5 dy)^2) / D + 12 max(h, 0),  D = max(2 sz0^2, 1e-6)
@@ -30,6 +32,50 @@ bool shadowReaches(Reach r, float height, vec2 lo, vec2 hi) {
     return least <= SHADOW_REACH;
 }
 
+// How far the render pass may move a piece's drawing from cp: flutter sways it sideways, and pixel
+// snapping puts it at the centre of a cell as large as the piece (or 0.004) that holds cp.
+float driftOf(Reach r, float biggest) {
+    float flutter = abs(mFlutA) / max(mFlutW, 1e-3) * r.persp;
+    return flutter + (mQuant > 0.5 ? max(biggest, 0.004) * 0.7072 : 0.0);
+}
+
+// Whether the box [lo, hi] meets the rectangle that spans [a0, a1] along the unit vector e from c and
+// [-w, w] across it: two rectangles meet unless one of their four edge directions separates them.
+bool boxMeetsBand(vec2 lo, vec2 hi, vec2 c, vec2 e, float a0, float a1, float w) {
+    vec2 n = vec2(-e.y, e.x);
+    vec2 mid = c + e * (a0 + a1) * 0.5;
+    vec2 extent = abs(e) * (a1 - a0) * 0.5 + abs(n) * w;
+    if (any(greaterThan(mid - extent, hi)) || any(lessThan(mid + extent, lo)))
+        return false;
+    vec2 boxMid = (lo + hi) * 0.5, boxHalf = (hi - lo) * 0.5;
+    return abs(dot(boxMid - mid, e)) <= (a1 - a0) * 0.5 + dot(boxHalf, abs(e)) &&
+           abs(dot(boxMid - mid, n)) <= w + dot(boxHalf, abs(n));
+}
+
+// A spark draws, in q = (along e, across e) / sz with e its direction of motion (up when still),
+//   m = exp(-6 q.y^2) * smoothstep(-1, -0.2, clamp(q.x / len, -1, 0.3)) * (1 - smoothstep(0, 0.3, q.x / len))
+// times a twinkle of at most 1 (mTwinkle lies in [0, 1]): zero where q.x <= -len or q.x >= 0.3 len, and
+// below 0.0005 where |q.y| >= 1.13 (exp(-7.66) = 0.00047). Fading turns m into
+// mix(m, min(m, blob) + 0.35 blob, endB) (1 - 0.85 endB) <= m + 0.35 blob, with
+// 0.35 blob = 0.2975 exp(-1.6 |lf|^2) below 0.0005 where |lf| >= 2, and |lf| >= |dp| / sz. Depth, fade-in
+// and blur dimming only scale m down. So a pixel outside both the band and the disc of 2 sz around the
+// piece ends with a coverage of at most 0.001, which the render pass skips. Bounds for any life:
+// sz <= sz0 (1 + mExpand) 1.35 and len sz <= that times (1 + 14 mStretch spd) plus half a frame of travel.
+bool sparkMeets(Reach r, vec2 lo, vec2 hi) {
+    float biggest = r.sz0 * (1.0 + max(mExpand, 0.0)) * 1.35;
+    float lenSz = biggest * (1.0 + 14.0 * mStretch * r.spd) + r.spd * lastDt * 0.5;
+    float drift = driftOf(r, biggest);
+    float across = 1.13 * biggest + drift;
+    vec2 gap = outside(r.cp, lo, hi);
+    float blob = 2.0 * biggest + drift;
+    if (dot(gap, gap) <= blob * blob)
+        return true;
+    // Near the speed where the direction falls back to up, the two programs may round it either way.
+    if (r.spd < 2e-4)
+        return dot(gap, gap) <= (lenSz + across) * (lenSz + across);
+    return boxMeetsBand(lo, hi, r.cp, r.vP / r.spd, -lenSz - drift, 0.3 * lenSz + drift, across);
+}
+
 void main() {
     // The tile's pixels widened by one pixel on every side, in uv: rounding in the two programs, or a
     // pixel centre that lands in the next tile, stays inside the margin.
@@ -46,7 +92,8 @@ void main() {
         vec4 s0 = texelFetch(s0Tex, texel, 0);
         Reach r = reachOf(s0, texelFetch(s2Tex, texel, 0), texelFetch(s3Tex, texel, 0));
         vec2 gap = outside(r.cp, loP, hiP);
-        bool touches = dot(gap, gap) <= r.ext * r.ext || (life >= 0.001 && shadowReaches(r, s0.y - 0.03, lo, hi));
+        bool draws = dot(gap, gap) <= r.ext * r.ext && (mShape != 6 || sparkMeets(r, loP, hiP));
+        bool touches = draws || (life >= 0.001 && shadowReaches(r, s0.y - 0.03, lo, hi));
         if (touches)
             words[i / 32] |= 1u << uint(i % 32);
     }

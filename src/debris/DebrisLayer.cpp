@@ -19,8 +19,12 @@ bool DebrisLayer::Prepare(int width, int height, int outputWidth, int outputHeig
     return true;
 }
 
-std::array<PassProgram*, 4> DebrisLayer::Programs() {
-    return {&simulation_.Program(), &render_.Program(), &atlas_.Program(), &bins_.Program()};
+std::array<PassProgram*, 3 + kDebrisRenderBuilds> DebrisLayer::Programs() {
+    std::array<PassProgram*, 3 + kDebrisRenderBuilds> programs{&simulation_.Program(), &atlas_.Program(),
+                                                               &bins_.Program()};
+    const auto builds = render_.Builds();
+    std::copy(builds.begin(), builds.end(), programs.begin() + 3);
+    return programs;
 }
 
 bool DebrisLayer::EnsurePrograms() {
@@ -29,6 +33,8 @@ bool DebrisLayer::EnsurePrograms() {
         return true;
     if (compileFailed_)
         return false;
+    // Every shape's build is made here, once per context through the shared cache, so that changing
+    // the material never compiles during a performance.
     if (std::all_of(programs.begin(), programs.end(), [](PassProgram* p) { return p->Compile(); }))
         return true;
     ReleasePrograms();

@@ -39,7 +39,7 @@ public:
     bool EnsurePrograms();
 
 private:
-    std::array<PassProgram*, 4> Programs();
+    std::array<PassProgram*, 3 + kDebrisRenderBuilds> Programs();
     void ReleasePrograms();
 
     DebrisSimulation simulation_;

@@ -2,20 +2,51 @@
 
 #include "gl/ScopedBindings.h"
 #include "glsl/DebrisRender.glsl.h"
+#include "glsl/DebrisTileQuad.glsl.h"
+
+#include <utility>
 
 namespace kf {
+namespace {
+
+// A pixel runs only its material's shape: the GL drivers without real branches (llvmpipe among
+// them) would otherwise work through every shape for every piece it visits.
+constexpr const char* kShapeDefines[kDebrisShapeBuilds] = {
+    "DEBRIS_SHAPE 0", "DEBRIS_SHAPE 1", "DEBRIS_SHAPE 2", "DEBRIS_SHAPE 3", "DEBRIS_SHAPE 4",
+    "DEBRIS_SHAPE 5", "DEBRIS_SHAPE 6", "DEBRIS_SHAPE 7", "DEBRIS_SHAPE 8",
+};
+
+template <size_t... Build>
+std::array<PassProgram, kDebrisShapeBuilds> ShapeBuilds(const char* text, std::index_sequence<Build...>) {
+    return {PassProgram(text, kShapeDefines[Build], glsl::DebrisTileQuad)...};
+}
+
+} // namespace
 
 const std::string& DebrisRenderText() {
     static const std::string text = DebrisReachText(glsl::DebrisRender);
     return text;
 }
 
-DebrisRender::DebrisRender(const std::string& fragmentText) : program_(fragmentText.c_str()) {}
+int DebrisShapeBuild(int shape) {
+    return shape >= 0 && shape < kDebrisShapeBuilds - 1 ? shape : kDebrisShapeBuilds - 1;
+}
+
+DebrisRender::DebrisRender(const std::string& fragmentText)
+    : withoutPieces_(fragmentText.c_str()),
+      builds_(ShapeBuilds(fragmentText.c_str(), std::make_index_sequence<kDebrisShapeBuilds>())) {}
+
+std::array<PassProgram*, kDebrisRenderBuilds> DebrisRender::Builds() {
+    std::array<PassProgram*, kDebrisRenderBuilds> all{&withoutPieces_};
+    for (int shape = 0; shape < kDebrisShapeBuilds; ++shape)
+        all[shape + 1] = &builds_[shape];
+    return all;
+}
 
 void DebrisRender::Run(const DebrisState& state, const DebrisFrame& frame, const DebrisBins& bins,
                        const gl::ScreenQuad& quad) const {
-    const gl::Program& program = program_.Program();
-    gl::ScopedProgram bound(program.Name());
+    const gl::Program& plain = withoutPieces_.Program();
+    const gl::Program& pieces = builds_[DebrisShapeBuild(frame.preset->mShape)].Program();
     gl::ScopedTexture effect(0, frame.effect);
     gl::ScopedTexture atlas(1, state.LatestAtlas().texture);
     gl::ScopedTexture s0(2, state.Latest(0).texture);
@@ -23,6 +54,19 @@ void DebrisRender::Run(const DebrisState& state, const DebrisFrame& frame, const
     gl::ScopedTexture s2(4, state.Latest(2).texture);
     gl::ScopedTexture s3(5, state.Latest(3).texture);
     gl::ScopedTexture tiles(6, bins.Target().texture);
+    // Every pixel is written once without pieces; the tiles with pieces are then drawn again in
+    // full, with no blending, so each pixel ends as one program computed it.
+    {
+        gl::ScopedProgram bound(plain.Name());
+        SetUniforms(plain, frame, bins);
+        quad.Draw();
+    }
+    gl::ScopedProgram bound(pieces.Name());
+    SetUniforms(pieces, frame, bins);
+    quad.DrawInstances(bins.Target().width * bins.Target().height);
+}
+
+void DebrisRender::SetUniforms(const gl::Program& program, const DebrisFrame& frame, const DebrisBins& bins) {
     const char* samplers[] = {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "binsTex"};
     for (int unit = 0; unit < 7; ++unit)
         program.SetInt(samplers[unit], unit);
@@ -33,7 +77,6 @@ void DebrisRender::Run(const DebrisState& state, const DebrisFrame& frame, const
     program.Set("aspect", frame.aspect);
     program.Set("ptime", frame.ptime);
     SendPresetUniforms(program, *frame.preset);
-    quad.Draw();
 }
 
 } // namespace kf

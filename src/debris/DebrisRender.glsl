@@ -11,7 +11,13 @@ uniform float tileSize;
 uniform vec2 outputSize; // the viewport in pixels
 uniform float ptime;
 uniform float mLife, mTwinkle, mAdditive, mQuant, mFlutW;
-uniform int mShape;
+// Each shape has a build of its own, so a pixel works through one shape's arithmetic only. The build
+// without a shape draws the tiles no piece can reach.
+#ifdef DEBRIS_SHAPE
+const int mShape = DEBRIS_SHAPE;
+#else
+const int mShape = 8;
+#endif
 
 // Up-left and towards the camera like the studio key light; deliberately not normalised.
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);
@@ -325,15 +331,23 @@ vec4 composite(vec4 f, Layers layers) {
 }
 
 void main() {
+#ifndef DEBRIS_SHAPE
+    fragColor = composite(texture(fxTex, uv), noPieces());
+#else
     Layers layers = noPieces();
     ivec2 tile = min(ivec2(uv * outputSize / tileSize), textureSize(binsTex, 0) - 1);
     uvec3 bins = texelFetch(binsTex, tile, 0).xyz;
-    if (bins != uvec3(0u)) {
-        vec2 P = aspectPosition();
-        vec3 env = environment();
-        for (int word = 0; word < 3; ++word)
-            for (uint bits = bins[word]; bits != 0u; bits &= bits - 1u)
-                addPiece(word * 32 + findLSB(bits), P, env, layers);
-    }
+    vec2 P = aspectPosition();
+    vec3 env = environment();
+    // One loop over all three words with its test at the end: a driver that runs a loop body once
+    // under a mask before its first test then pays for no piece that is not there.
+    do {
+        int word = bins.x != 0u ? 0 : (bins.y != 0u ? 1 : 2);
+        uint bits = bins[word];
+        bins[word] = bits & (bits - 1u);
+        if (bits != 0u)
+            addPiece(word * 32 + findLSB(bits), P, env, layers);
+    } while (bins != uvec3(0u));
     fragColor = composite(texture(fxTex, uv), layers);
+#endif
 }

@@ -51,6 +51,12 @@ void ScreenQuad::Draw() const {
     glBindVertexArray(0);
 }
 
+void ScreenQuad::DrawInstances(int count) const {
+    glBindVertexArray(vertexArray_);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+    glBindVertexArray(0);
+}
+
 void ScreenQuad::Release() {
     DeleteName(context_, NameKind::Buffer, buffer_);
     DeleteName(context_, NameKind::VertexArray, vertexArray_);

@@ -9,6 +9,8 @@ class ScreenQuad {
 public:
     bool Create();
     void Draw() const;
+    // The quad `count` times over, for a vertex stage that places each copy by gl_InstanceID.
+    void DrawInstances(int count) const;
     void Release();
 
 private:

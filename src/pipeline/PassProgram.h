@@ -1,4 +1,4 @@
-// A framework pass program: the framework vertex stage with one fragment text.
+// A framework pass program: the framework vertex stage (or a pass's own) with one fragment text.
 #pragma once
 
 #include "gl/Program.h"
@@ -7,9 +7,11 @@ namespace kf {
 
 class PassProgram {
 public:
-    // `define` names a compile-time switch of the text, for passes that share their GLSL.
-    explicit PassProgram(const char* fragmentText, const char* define = nullptr)
-        : fragmentText_(fragmentText), define_(define) {}
+    // `define` names a compile-time switch of the text, for passes that share their GLSL; a pass
+    // that places its own geometry gives its vertex text.
+    explicit PassProgram(const char* fragmentText, const char* define = nullptr,
+                         const char* vertexText = nullptr)
+        : fragmentText_(fragmentText), define_(define), vertexText_(vertexText) {}
 
     // At initialisation: a failure fails the instance.
     bool Compile();
@@ -23,6 +25,7 @@ public:
 private:
     const char* fragmentText_;
     const char* define_;
+    const char* vertexText_;
     gl::Program program_;
     bool failed_ = false;
 };

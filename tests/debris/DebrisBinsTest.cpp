@@ -26,7 +26,7 @@ constexpr int kEffectW = 100, kEffectH = 60;
 // tiles across or up.
 constexpr int kOutX = 8, kOutY = 4, kOutW = 200, kOutH = 120;
 constexpr int kTilesX = 13, kTilesY = 8;
-constexpr int kSolid = 1, kSand = 8;
+constexpr int kSolid = 1, kSparks = 7, kSand = 8;
 constexpr float kShadowKeep = 1.0f / 65536.0f; // the faintest contact shadow the bins keep
 constexpr int kStripRows = 10;                 // the rows a contact shadow can darken: uv.y < 0.08
 
@@ -50,8 +50,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(context.ok()) << context.error();
         ASSERT_TRUE(quad.Create());
-        ASSERT_TRUE(binned.Program().Compile());
-        ASSERT_TRUE(everyPiece.Program().Compile());
+        for (kf::DebrisRender* render : {&binned, &everyPiece})
+            for (kf::PassProgram* build : render->Builds())
+                ASSERT_TRUE(build->Compile());
         ASSERT_TRUE(bins.Program().Compile());
         ASSERT_TRUE(bins.Fit(kOutW, kOutH));
         ASSERT_TRUE(state.Create());
@@ -76,8 +77,9 @@ protected:
         state.Release();
         bins.Release();
         bins.Program().Release();
-        binned.Program().Release();
-        everyPiece.Program().Release();
+        for (kf::DebrisRender* render : {&binned, &everyPiece})
+            for (kf::PassProgram* build : render->Builds())
+                build->Release();
         quad.Release();
     }
 
@@ -135,6 +137,17 @@ protected:
         return (masks[(static_cast<size_t>(tileY) * kTilesX + tileX) * 4 + piece / 32] >> (piece % 32)) & 1u;
     }
 
+    // The same arithmetic in the same order gives the same bits; only a contact shadow too faint to
+    // keep may be missing, and only in the bottom strip.
+    void ExpectBinnedMatchesEveryPiece(int row) {
+        Draw(row);
+        const size_t strip = static_cast<size_t>(kOutW) * kStripRows * 4;
+        EXPECT_LE(LargestDifference(binnedPicture, referencePicture), kShadowKeep) << "row " << row;
+        EXPECT_TRUE(
+            std::equal(binnedPicture.begin() + strip, binnedPicture.end(), referencePicture.begin() + strip))
+            << "row " << row;
+    }
+
     static float LargestDifference(const std::vector<float>& a, const std::vector<float>& b) {
         float largest = 0.0f;
         for (size_t i = 0; i < a.size(); ++i)
@@ -182,17 +195,55 @@ TEST_F(DebrisBinsTest, BinnedPiecesDrawTheSamePictureAsAWalkOverAllPiecesWithEve
     for (const Placed& p : pieces)
         Place(state, p.index, p.piece);
     for (int row = 0; row < kf::kDebrisMaterialCount; ++row) {
-        Draw(row);
+        ExpectBinnedMatchesEveryPiece(row);
         EXPECT_GT(LargestDifference(referencePicture, withoutPieces), 0.05f)
             << "row " << row << ": pieces show";
-        // The same arithmetic in the same order gives the same bits; only a contact shadow too
-        // faint to keep may be missing, and only in the bottom strip.
-        const size_t strip = static_cast<size_t>(kOutW) * kStripRows * 4;
-        EXPECT_LE(LargestDifference(binnedPicture, referencePicture), kShadowKeep) << "row " << row;
-        EXPECT_TRUE(
-            std::equal(binnedPicture.begin() + strip, binnedPicture.end(), referencePicture.begin() + strip))
-            << "row " << row;
     }
+}
+
+// Sparks are binned by their streak, not their whole reach: moving every way at speeds from still
+// to very fast, across the speed where a still spark's direction takes over, near and far, fresh
+// and fading (when a blob grows around the head), they draw what the walk over all pieces draws.
+TEST_F(DebrisBinsTest, SparksBinnedByTheirStreakDrawTheSamePicture) {
+    const float speeds[] = {0.0f, 0.5e-4f, 0.6e-4f, 1.5e-4f, 0.3f, 1.2f, 3.0f};
+    const float lives[] = {0.95f, 0.4f, 0.08f};
+    const float depths[] = {-0.6f, 0.0f, 1.5f};
+    int index = 0;
+    for (int k = 0; k < 96; ++k, ++index) {
+        const float angle = 0.7f * k;
+        const float speed = speeds[k % 7];
+        Piece spark{0.1f + 0.8f * ((k * 37) % 96) / 96.0f, 0.15f + 0.8f * ((k * 53) % 96) / 96.0f};
+        spark.vx = speed * std::cos(angle) / frame.aspect;
+        spark.vy = speed * std::sin(angle);
+        spark.life = lives[k % 3];
+        spark.size = 0.01f + 0.08f * (k % 5) / 4.0f; // up to 11 pixels: wider than a tile's margin
+        spark.sd = 1.3f * k;
+        spark.z = depths[(k / 3) % 3];
+        Place(state, index, spark);
+    }
+    ExpectBinnedMatchesEveryPiece(kSparks);
+}
+
+// A fast spark flying right draws a thin streak behind its head: the tiles ahead of the head and
+// beside it that its reach disc covers are left out, the tiles along its streak kept.
+TEST_F(DebrisBinsTest, AFastSparkIsBinnedAlongItsStreakOnly) {
+    // Head at pixel (104, 56), the middle of tile (6, 3); 4 frame heights a second: a reach of 37
+    // pixels, a streak up to 37 pixels behind the head, 11 ahead and 2 to either side.
+    Place(state, 5, {0.52f, 56.0f / kOutH, 4.0f / frame.aspect, 0, 0.9f, 0, 0, 0, 0.01f, 4.2f, 0, 1});
+    Draw(kSparks);
+    const std::vector<uint32_t> masks = Masks();
+    struct Case {
+        int x, y;
+        bool binned;
+        const char* where;
+    } cases[] = {
+        {6, 3, true, "the head's tile"},  {7, 3, true, "8 to 24 pixels ahead"},
+        {5, 3, true, "behind"},           {4, 3, true, "far behind, within reach"},
+        {8, 3, false, "24 pixels ahead"}, {6, 4, false, "8 pixels above"},
+        {6, 2, false, "8 pixels below"},  {5, 4, false, "above the streak"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Holds(masks, c.x, c.y, 5), c.binned) << c.where;
 }
 
 // A still piece of a material without stretch, growth or flutter reaches 1.7 times its size
