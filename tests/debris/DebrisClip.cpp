@@ -1,11 +1,6 @@
 #include "DebrisClip.h"
 
-#include <kfhost/GLHelpers.h>
-#include <kfhost/HostInstance.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <utility>
 
 namespace kftest {
 namespace {
@@ -40,44 +35,23 @@ std::vector<DebrisMaterialOption> AllDebrisMaterials() {
             {"GasFire", 7},  {"Light", 8}, {"Sparks", 9},    {"SandDust", 10}, {"Digital", 11}};
 }
 
-DebrisClipFrames RenderDebrisClip(const kfhost::PluginLibrary& library, const DebrisMaterialOption& material,
-                                  std::string& error) {
-    if (!std::getenv("FX_DEMO_CLOCK")) {
-        error = "FX_DEMO_CLOCK is not set";
-        return {};
-    }
-    kfhost::Texture input = kfhost::createTextureRGBA8(kWidth, kHeight, nullptr);
-    kfhost::Framebuffer target = kfhost::createFramebuffer(kWidth, kHeight);
-    kfhost::HostInstance instance(library);
-    if (!instance.instantiate(kWidth, kHeight)) {
-        error = "instantiation failed";
-        return {};
-    }
-    const std::pair<const char*, float> settings[] = {
+StackedFrames RenderDebrisClip(const kfhost::PluginLibrary& library, const DebrisMaterialOption& material,
+                               std::string& error) {
+    StackedClip clip;
+    clip.width = kWidth;
+    clip.height = kHeight;
+    clip.frames = kFrames;
+    for (int frame = kKeepEvery - 1; frame < kFrames; frame += kKeepEvery)
+        clip.kept.push_back(frame);
+    clip.firstHostTime = kFirstHostTime;
+    clip.frameSeconds = kFrameSeconds;
+    clip.settings = {
         {"Scope", 1.0f}, // "Person": the mask follows the figure's alpha
         {"Debris", 1.0f},
         {"Material", material.option},
     };
-    for (const auto& [name, value] : settings)
-        if (!instance.setParameter(name, value)) {
-            error = std::string("cannot set ") + name;
-            return {};
-        }
-    // Later frames go below earlier ones in the picture, so they come first in GL row order.
-    DebrisClipFrames stacked{kWidth, kHeight * uint32_t(kFrames / kKeepEvery), {}};
-    for (int frame = 0; frame < kFrames; ++frame) {
-        kfhost::updateTextureRGBA8(input, Picture(frame).data());
-        instance.setTime(kFirstHostTime + frame * kFrameSeconds);
-        if (!instance.processFrame(input.asInput(), target.fbo)) {
-            error = "frame " + std::to_string(frame) + " failed";
-            return {};
-        }
-        if (frame % kKeepEvery == kKeepEvery - 1) {
-            const std::vector<uint8_t> pixels = kfhost::readPixelsRGBA8(target);
-            stacked.rgba.insert(stacked.rgba.begin(), pixels.begin(), pixels.end());
-        }
-    }
-    return stacked;
+    clip.picture = Picture;
+    return RenderStackedClip(library, clip, error);
 }
 
 } // namespace kftest

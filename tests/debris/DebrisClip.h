@@ -3,9 +3,8 @@
 // is kept, stacked into one picture per material.
 #pragma once
 
-#include <kfhost/PluginLibrary.h>
+#include <StackedClip.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,15 +18,9 @@ struct DebrisMaterialOption {
 // Every material, by the option that picks it.
 std::vector<DebrisMaterialOption> AllDebrisMaterials();
 
-struct DebrisClipFrames {
-    uint32_t width = 0;
-    uint32_t height = 0;       // all kept frames, the earliest at the top of the picture
-    std::vector<uint8_t> rgba; // GL row order, bottom row first
-};
-
 // Renders the clip on the current context. On failure the frames are empty and error says which
 // step failed. FX_DEMO_CLOCK must be set, so the look's clock follows host time.
-DebrisClipFrames RenderDebrisClip(const kfhost::PluginLibrary& library, const DebrisMaterialOption& material,
-                                  std::string& error);
+StackedFrames RenderDebrisClip(const kfhost::PluginLibrary& library, const DebrisMaterialOption& material,
+                               std::string& error);
 
 } // namespace kftest

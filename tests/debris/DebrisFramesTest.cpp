@@ -43,7 +43,7 @@ TEST_P(DebrisFrames, MatchTheRecordedFrames) {
         kfhost::readPng(std::string(KF_DEBRIS_REFERENCES) + "/" + name, width, height, want, true, &error))
         << error;
 
-    const kftest::DebrisClipFrames got = kftest::RenderDebrisClip(library, GetParam(), error);
+    const kftest::StackedFrames got = kftest::RenderDebrisClip(library, GetParam(), error);
     ASSERT_FALSE(got.rgba.empty()) << error;
     ASSERT_EQ(got.width, width);
     ASSERT_EQ(got.height, height);

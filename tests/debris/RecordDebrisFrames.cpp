@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     }
     for (const kftest::DebrisMaterialOption& material : kftest::AllDebrisMaterials()) {
         std::string error;
-        const kftest::DebrisClipFrames frames = kftest::RenderDebrisClip(library, material, error);
+        const kftest::StackedFrames frames = kftest::RenderDebrisClip(library, material, error);
         const std::string path = std::string(argv[1]) + "/" + material.name + ".png";
         if (frames.rgba.empty() || !kfhost::writePng(path, frames.width, frames.height, frames.rgba, true)) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.empty() ? "cannot write" : error.c_str());

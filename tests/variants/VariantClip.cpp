@@ -1,10 +1,7 @@
 #include "VariantClip.h"
 
-#include <kfhost/GLHelpers.h>
-#include <kfhost/HostInstance.h>
-
 #include <algorithm>
-#include <cstdlib>
+#include <iterator>
 
 namespace kftest {
 namespace {
@@ -72,44 +69,21 @@ std::string ReferenceName(const Switches& switches) {
 
 StackedFrames RenderVariantClip(const kfhost::PluginLibrary& library, const Switches& switches,
                                 std::string& error) {
-    if (!std::getenv("FX_DEMO_CLOCK")) {
-        error = "FX_DEMO_CLOCK is not set";
-        return {};
-    }
-    const uint32_t width = switches.width, height = HeightOf(width);
-    kfhost::Texture input = kfhost::createTextureRGBA8(width, height, nullptr);
-    kfhost::Framebuffer target = kfhost::createFramebuffer(width, height);
-    kfhost::HostInstance instance(library);
-    if (!instance.instantiate(width, height)) {
-        error = "instantiation failed";
-        return {};
-    }
-    const std::pair<const char*, float> settings[] = {
+    StackedClip clip;
+    clip.width = switches.width;
+    clip.height = HeightOf(switches.width);
+    clip.frames = kFrames;
+    clip.kept.assign(std::begin(kKeptFrames), std::end(kKeptFrames));
+    clip.firstHostTime = kFirstHostTime;
+    clip.frameSeconds = kFrameSeconds;
+    clip.settings = {
         {"Scope", 1.0f}, // "Person": the mask follows the figure's alpha
         {"Studio_3D", switches.studio3D},
         {"Volume_3D", switches.volume3D},
         {"Inertia", switches.inertia},
     };
-    for (const auto& [name, value] : settings)
-        if (!instance.setParameter(name, value)) {
-            error = std::string("cannot set ") + name;
-            return {};
-        }
-    // Later frames go below earlier ones in the picture, so they come first in GL row order.
-    StackedFrames stacked{width, height * uint32_t(std::size(kKeptFrames)), {}};
-    for (int frame = 0; frame < kFrames; ++frame) {
-        kfhost::updateTextureRGBA8(input, Picture(frame, width).data());
-        instance.setTime(kFirstHostTime + frame * kFrameSeconds);
-        if (!instance.processFrame(input.asInput(), target.fbo)) {
-            error = "frame " + std::to_string(frame) + " failed";
-            return {};
-        }
-        if (std::find(std::begin(kKeptFrames), std::end(kKeptFrames), frame) != std::end(kKeptFrames)) {
-            const std::vector<uint8_t> pixels = kfhost::readPixelsRGBA8(target);
-            stacked.rgba.insert(stacked.rgba.begin(), pixels.begin(), pixels.end());
-        }
-    }
-    return stacked;
+    clip.picture = [width = switches.width](int frame) { return Picture(frame, width); };
+    return RenderStackedClip(library, clip, error);
 }
 
 } // namespace kftest

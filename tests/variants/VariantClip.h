@@ -4,7 +4,7 @@
 // into one picture per combination.
 #pragma once
 
-#include <kfhost/PluginLibrary.h>
+#include <StackedClip.h>
 
 #include <cstdint>
 #include <string>
@@ -30,12 +30,6 @@ std::vector<Switches> LargeInertiaCombinations();
 // File name of a combination's stacked frames, e.g. "studio0_volume1_inertia0.png", with the width
 // in front at the larger size: "960_studio0_volume0_inertia1.png".
 std::string ReferenceName(const Switches& switches);
-
-struct StackedFrames {
-    uint32_t width = 0;
-    uint32_t height = 0;       // all kept frames, the earliest at the top of the picture
-    std::vector<uint8_t> rgba; // GL row order, bottom row first
-};
 
 // Renders the clip with these switches on the current context. On failure the frames are empty and
 // error says which step failed. FX_DEMO_CLOCK must be set, so the look's clock follows host time.
