@@ -44,12 +44,28 @@ uint64_t Resident() {
     return kfhost::residentMemoryBytes().value_or(0);
 }
 
-void ExpectNoGrowth(uint64_t middle, uint64_t end) {
-    if (kResidentMemoryMeaningful) {
-        EXPECT_LE(end, middle + kResidentSlack)
-            << "resident memory grew by " << (end - middle) / 1024 << " KiB over the second half";
+// Resident memory swings by ten megabytes and more from one cycle to the next as the allocator and the
+// driver's caches take and give back memory, so two single readings say little: a leak shows as a rising
+// high-water mark. The peak over the second half of a run is held against the peak over the quarter before.
+class ResidentPeaks {
+public:
+    void Sample(int step, int steps) {
+        if (step < steps / 4)
+            return;
+        uint64_t& peak = step < steps / 2 ? before_ : after_;
+        peak = std::max(peak, Resident());
     }
-}
+    void ExpectNoGrowth() const {
+        if (kResidentMemoryMeaningful) {
+            EXPECT_LE(after_, before_ + kResidentSlack)
+                << "resident memory's peak rose by " << (after_ - before_) / 1024
+                << " KiB over the second half";
+        }
+    }
+
+private:
+    uint64_t before_ = 0, after_ = 0;
+};
 
 class Stress : public ::testing::Test {
 protected:
@@ -86,7 +102,7 @@ TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
         const kfhost::GLObjectCensus settled = kfhost::takeGLObjectCensus();
 
         const int cycles = Cycles();
-        uint64_t middle = 0;
+        ResidentPeaks resident;
         double t = 1.0;
         for (int cycle = 0; cycle < cycles; ++cycle) {
             kfhard::HostSurface& surface = surfaces[static_cast<size_t>(cycle) % surfaces.size()];
@@ -99,13 +115,12 @@ TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
             if (cycle % 100 == 0) {
                 ASSERT_TRUE(surfaces[0].Frame(neighbour, t)) << "the neighbour stopped at cycle " << cycle;
             }
-            if (cycle == cycles / 2)
-                middle = Resident();
+            resident.Sample(cycle, cycles);
         }
         EXPECT_EQ(kfhost::takeGLObjectCensus(), settled)
             << "after the cycles: " << kfhost::takeGLObjectCensus().describe()
             << "\nbefore: " << settled.describe();
-        ExpectNoGrowth(middle, Resident());
+        resident.ExpectNoGrowth();
     }
     EXPECT_EQ(kfhost::takeGLObjectCensus(), empty) << kfhost::takeGLObjectCensus().describe();
 }
@@ -151,7 +166,7 @@ TEST_F(Stress, EightInstancesOnTwoContextsInterleavedWithResizes) {
             SetLook(*instances.back(), plan.material, plan.renderScale);
         }
         constexpr int kFrames = 48, kFramesPerSize = 4;
-        uint64_t middle = 0;
+        ResidentPeaks resident;
         for (int frame = 0; frame < kFrames; ++frame) {
             const double t = 2.0 + frame / 60.0;
             for (size_t i = 0; i < kPlans.size(); ++i) {
@@ -165,10 +180,9 @@ TEST_F(Stress, EightInstancesOnTwoContextsInterleavedWithResizes) {
                 }
                 ASSERT_TRUE(surfaces[i].Frame(*instances[i], t)) << "instance " << i << ", frame " << frame;
             }
-            if (frame == kFrames / 2)
-                middle = Resident();
+            resident.Sample(frame, kFrames);
         }
-        ExpectNoGrowth(middle, Resident());
+        resident.ExpectNoGrowth();
         ASSERT_TRUE(contexts[0]->makeCurrent());
         const std::vector<uint8_t> first = kfhost::readPixelsRGBA8(surfaces[0].output);
         ASSERT_TRUE(contexts[1]->makeCurrent());
