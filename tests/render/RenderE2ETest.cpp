@@ -240,6 +240,9 @@ TEST_F(Render, InterruptRemovesThePartialFile) {
     if (pid == 0) {
         if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
             _exit(126);
+#if defined(__SANITIZE_ADDRESS__)
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1); // as rendererCommand() does
+#endif
         execl(FILARO_RENDER_EXE, FILARO_RENDER_EXE, "--plugin", KF_PLUGIN_PATH, "-o", out.c_str(), "--size",
               "64x36", "--frames", "100000", static_cast<char*>(nullptr));
         _exit(127);
@@ -337,15 +340,15 @@ TEST_F(Render, OutputFolderThatCannotBeWritten) {
 }
 
 TEST_F(Render, PluginThatDoesNotLoad) {
-    std::string cmd = quote(FILARO_RENDER_EXE) + " --plugin " + quote(dir + "/libNothing.so") + " -o " +
+    std::string cmd = rendererCommand() + " --plugin " + quote(dir + "/libNothing.so") + " -o " +
                       quote(dir + "/x.mp4") + " 2>" + quote(dir + "/.err");
     int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 5);
     const std::string err = slurp(dir + "/.err");
     EXPECT_NE(err.find("cannot load plug-in '" + dir + "/libNothing.so'"), std::string::npos) << err;
     std::ofstream(dir + "/libFake.so") << "not a library";
-    cmd = quote(FILARO_RENDER_EXE) + " --plugin " + quote(dir + "/libFake.so") + " -o " +
-          quote(dir + "/x.mp4") + " 2>" + quote(dir + "/.err");
+    cmd = rendererCommand() + " --plugin " + quote(dir + "/libFake.so") + " -o " + quote(dir + "/x.mp4") +
+          " 2>" + quote(dir + "/.err");
     status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 5);
     std::remove((dir + "/.err").c_str());
@@ -356,8 +359,8 @@ TEST_F(Render, PluginThatDoesNotLoad) {
 // and no output file (the partial video is removed).
 TEST_F(Render, PluginFailuresLeaveNoOutput) {
     auto runFailing = [&](const char* mode) {
-        std::string cmd = "KF_FAKE_FAIL=" + std::string(mode) + " " + quote(FILARO_RENDER_EXE) +
-                          " --plugin " + quote(KF_PASSTHROUGH_PLUGIN) + " -o " + quote(dir + "/x.mp4") +
+        std::string cmd = "KF_FAKE_FAIL=" + std::string(mode) + " " + rendererCommand() + " --plugin " +
+                          quote(KF_PASSTHROUGH_PLUGIN) + " -o " + quote(dir + "/x.mp4") +
                           " --size 64x36 --frames 20" + " --stills " + quote(dir + "/st") +
                           " --still-every 100 2>" + quote(dir + "/.err");
         Result r;

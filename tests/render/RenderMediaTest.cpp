@@ -234,7 +234,7 @@ TEST_F(Render, DevicesAreListedAndOneCanBeChosen) {
 // An output that stops taking data (a file size limit here) ends the render with the encoder's error
 // while the decoder and the GL thread are busy: exit code 4, no file left behind, no thread left waiting.
 TEST_F(Render, EncoderFailureStopsTheRender) {
-    const std::string cmd = "trap '' XFSZ; ulimit -f 64; exec " + quote(FILARO_RENDER_EXE) + " --plugin " +
+    const std::string cmd = "trap '' XFSZ; ulimit -f 64; exec " + rendererCommand() + " --plugin " +
                             quote(KF_PASSTHROUGH_PLUGIN) + " -o " + quote(dir + "/big.mov") +
                             " --codec png --size 320x180 --frames 100000 -q 2>" + quote(dir + "/.err");
     const int status = std::system(("sh -c " + quote(cmd)).c_str());

@@ -25,6 +25,8 @@ std::vector<std::string> listDir(const std::string& dir);
 // Runs a shell command, standard output captured; "" when it cannot run.
 std::string commandOutput(const std::string& command);
 filaro::Image readPngTopDown(const std::string& path);
+// The shell words that start the built renderer.
+std::string rendererCommand();
 double meanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // Each test gets an empty folder of its own under the build tree.
