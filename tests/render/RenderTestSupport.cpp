@@ -83,7 +83,7 @@ std::string rendererCommand() {
     // LeakSanitizer's thread tracer now and then crashes at the renderer's exit while the GL driver's and
     // the codecs' threads wind down ("Tracer caught signal 11"), failing a render that went well. The
     // renderer runs without the exit-time leak check here; its memory errors are still caught.
-    return "ASAN_OPTIONS=detect_leaks=0 " + quote(FILARO_RENDER_EXE);
+    return "env ASAN_OPTIONS=detect_leaks=0 " + quote(FILARO_RENDER_EXE);
 #else
     return quote(FILARO_RENDER_EXE);
 #endif
