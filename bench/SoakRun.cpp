@@ -24,6 +24,7 @@ namespace {
 
 struct Settings {
     double hours = 24.0;
+    double startHours = 0.0; // where the host's clock starts: a host up for a day sends day-sized times
     double fps = 60.0;
     double checkSeconds = 3600.0;
     uint32_t width = 64;
@@ -36,7 +37,7 @@ struct Settings {
 // step) and every 3601st frame sent with the previous time again.
 class HostClock {
 public:
-    explicit HostClock(double fps) : step_(1.0 / fps) {}
+    HostClock(double fps, double startSeconds) : step_(1.0 / fps), now_(startSeconds) {}
     double Next() {
         ++frame_;
         seed_ = seed_ * 6364136223846793005ull + 1442695040888963407ull;
@@ -48,7 +49,7 @@ public:
 
 private:
     double step_;
-    double now_ = 0.0;
+    double now_;
     uint64_t frame_ = 0;
     uint64_t seed_ = 1;
 };
@@ -69,11 +70,11 @@ bool RenderDay(const Settings& settings, kfhost::HostInstance& instance) {
     const kfhard::SquarePath path{settings.width, settings.height};
     kfhost::Texture input = kfhost::createTextureRGBA8(settings.width, settings.height, nullptr);
     kfhost::Framebuffer output = kfhost::createFramebuffer(settings.width, settings.height, GL_RGBA32F);
-    HostClock clock(settings.fps);
+    HostClock clock(settings.fps, settings.startHours * 3600.0);
     const auto start = std::chrono::steady_clock::now();
     // Pictures are checked a quarter period after each check time, when the square moves fastest.
     const double checkOffset = path.periodSeconds / 4.0;
-    double nextCheck = checkOffset;
+    double nextCheck = settings.startHours * 3600.0 + checkOffset;
     double firstNear = -1.0;
     kfhard::PictureReport report;
     std::vector<float> picture;
@@ -141,7 +142,9 @@ int Run(const Settings& settings) {
 int main(int argc, char** argv) {
     Settings settings;
     CLI::App app{"Renders the moving square for a day of host time and checks the picture stays sane."};
-    app.add_option("--hours", settings.hours, "host hours to simulate")->check(CLI::PositiveNumber);
+    app.add_option("--hours", settings.hours, "host time of the last frame, in hours")->check(CLI::PositiveNumber);
+    app.add_option("--start-hours", settings.startHours, "host time of the first frame, in hours")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--fps", settings.fps, "the host's frame rate")->check(CLI::PositiveNumber);
     app.add_option("--check-every", settings.checkSeconds, "host seconds between picture checks")
         ->check(CLI::PositiveNumber);
