@@ -16,6 +16,7 @@
 #include <CLI/CLI.hpp>
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -79,7 +80,9 @@ bool RenderDay(const Settings& settings, kfhost::HostInstance& instance) {
     kfhard::PictureReport report;
     std::vector<float> picture;
     uint64_t frames = 0;
-    for (double t = clock.Next(); t < settings.hours * 3600.0 + checkOffset; t = clock.Next()) {
+    // The last check falls at the end itself, whatever the spacing of the others.
+    const double end = settings.hours * 3600.0 + checkOffset;
+    for (double t = clock.Next();; t = clock.Next()) {
         kfhost::updateTextureRGBA8(input, path.PictureAt(t).data());
         instance.setTime(t);
         instance.setBeatInfo(120.0f, static_cast<float>(std::fmod(t / 2.0, 1.0)));
@@ -100,7 +103,9 @@ bool RenderDay(const Settings& settings, kfhost::HostInstance& instance) {
                     static_cast<unsigned long long>(frames), wall, ResidentMiB(), report.Describe().c_str(),
                     kfhost::takeGLObjectCensus().describe().c_str());
         std::fflush(stdout);
-        nextCheck += settings.checkSeconds;
+        if (t >= end)
+            break;
+        nextCheck = std::min(nextCheck + settings.checkSeconds, end);
         if (settings.wallMinutes > 0.0 && wall > settings.wallMinutes * 60.0) {
             std::printf("wall-clock budget spent: stopped at host time %.1f s of %.1f s\n", t,
                         settings.hours * 3600.0);
@@ -156,5 +161,9 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     app.add_option("--png", settings.png, "writes the last picture checked here");
     CLI11_PARSE(app, argc, argv);
+    if (settings.startHours >= settings.hours) {
+        std::fprintf(stderr, "--start-hours must come before --hours\n");
+        return 2;
+    }
     return Run(settings);
 }
