@@ -16,9 +16,10 @@ namespace filaro {
 struct Frame {
     int64_t index = 0;
     double seconds = 0; // host time: after the first frame
-    // Premultiplied, rows bottom-up as GL holds them; once read back, the encoder's own planes instead when
-    // the GL thread converted them.
+    // Premultiplied, rows bottom-up as GL holds them: the input picture, then the rendered one.
     std::vector<uint8_t> pixels;
+    // The rendered picture in the encoder's own planes, when the GL thread converted it.
+    std::vector<uint8_t> planes;
 };
 
 // A bounded queue between two threads: the producer waits while it is full, the consumer while it is
