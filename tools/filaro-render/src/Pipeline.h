@@ -5,10 +5,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+struct AVFrame;
 
 namespace filaro {
 
@@ -18,8 +21,8 @@ struct Frame {
     double seconds = 0; // host time: after the first frame
     // Premultiplied, rows bottom-up as GL holds them: the input picture, then the rendered one.
     std::vector<uint8_t> pixels;
-    // The rendered picture in the encoder's own planes, when the GL thread converted it.
-    std::vector<uint8_t> planes;
+    // The rendered picture in the encoder's own format, when the GL thread converted it.
+    std::shared_ptr<AVFrame> encoderPicture;
 };
 
 // A bounded queue between two threads: the producer waits while it is full, the consumer while it is

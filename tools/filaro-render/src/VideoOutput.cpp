@@ -103,12 +103,14 @@ struct VideoOutput::Impl {
     AVFrame* frame = nullptr;
     AVPacket* pkt = nullptr;
     SwsContext* sws = nullptr;
+    AVBufferPool* pictures = nullptr; // memory of the pictures convert() makes
     bool headerWritten = false;
     std::vector<uint8_t> straight;
 
     void close() {
         sws_freeContext(sws);
         sws = nullptr;
+        av_buffer_pool_uninit(&pictures); // freed once the last picture made from it is
         av_frame_free(&frame);
         av_packet_free(&pkt);
         avcodec_free_context(&enc);
@@ -242,6 +244,8 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
         return false;
     }
     d.pkt = av_packet_alloc();
+    d.pictures = av_buffer_pool_init(
+        size_t(av_image_get_buffer_size(d.enc->pix_fmt, d.enc->width, d.enc->height, 1)), nullptr);
     d.sws = sws_getContext(int(width), int(height), AV_PIX_FMT_RGBA, int(width), int(height), d.enc->pix_fmt,
                            kEncodeConversionFlags, nullptr, nullptr, nullptr);
     if (d.sws && isYuv(d.enc->pix_fmt)) {
@@ -250,7 +254,7 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
         sws_setColorspaceDetails(d.sws, coeffs, 1, coeffs, d.enc->color_range == AVCOL_RANGE_JPEG, 0, 1 << 16,
                                  1 << 16);
     }
-    if (!d.sws) {
+    if (!d.sws || !d.pictures) {
         error_ = "cannot set up the pixel conversion";
         abandon();
         return false;
@@ -258,9 +262,9 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
     return true;
 }
 
-bool VideoOutput::encode(bool flush) {
+bool VideoOutput::encode(AVFrame* frame) {
     Impl& d = *d_;
-    int r = avcodec_send_frame(d.enc, flush ? nullptr : d.frame);
+    int r = avcodec_send_frame(d.enc, frame);
     if (r < 0 && r != AVERROR_EOF) {
         error_ = "encoding failed: " + averr(r);
         return false;
@@ -314,41 +318,43 @@ bool VideoOutput::write(const std::vector<uint8_t>& rgba, double seconds) {
     if (!frameWritable())
         return false;
     scale(rgba.data(), d_->frame->data, d_->frame->linesize);
-    return submit(seconds);
+    return submit(*d_->frame, seconds);
 }
 
-void VideoOutput::convert(const uint8_t* rgba, std::vector<uint8_t>& planes) {
+EncoderPicture VideoOutput::convert(const uint8_t* rgba) {
     const AVCodecContext& enc = *d_->enc;
-    uint8_t* data[4];
-    int strides[4];
-    planes.resize(size_t(av_image_get_buffer_size(enc.pix_fmt, enc.width, enc.height, 1)));
-    av_image_fill_arrays(data, strides, planes.data(), enc.pix_fmt, enc.width, enc.height, 1);
-    scale(rgba, data, strides);
+    EncoderPicture picture(av_frame_alloc(), [](AVFrame* frame) { av_frame_free(&frame); });
+    if (!picture || !(picture->buf[0] = av_buffer_pool_get(d_->pictures)))
+        return nullptr;
+    picture->format = enc.pix_fmt;
+    picture->width = enc.width;
+    picture->height = enc.height;
+    av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data, enc.pix_fmt, enc.width,
+                         enc.height, 1);
+    scale(rgba, picture->data, picture->linesize);
+    return picture;
 }
 
-bool VideoOutput::writeConverted(const std::vector<uint8_t>& planes, double seconds) {
-    Impl& d = *d_;
-    if (!frameWritable())
+bool VideoOutput::writeConverted(const EncoderPicture& picture, double seconds) {
+    if (!picture) {
+        error_ = "out of memory for the encoder frame";
         return false;
-    const uint8_t* data[4];
-    int strides[4];
-    av_image_fill_arrays(const_cast<uint8_t**>(data), strides, planes.data(), d.enc->pix_fmt, d.enc->width,
-                         d.enc->height, 1);
-    av_image_copy(d.frame->data, d.frame->linesize, data, strides, d.enc->pix_fmt, d.enc->width,
-                  d.enc->height);
-    return submit(seconds);
+    }
+    if (!d_->headerWritten || finished_)
+        return false;
+    return submit(*picture, seconds);
 }
 
-bool VideoOutput::submit(double seconds) {
+bool VideoOutput::submit(AVFrame& frame, double seconds) {
     Impl& d = *d_;
     // Time stamps never repeat or go back, whatever rounding to the stream's clock does.
     lastPts_ = std::max(lastPts_ + 1, int64_t(std::llround(seconds / av_q2d(d.enc->time_base))));
-    d.frame->pts = lastPts_;
+    frame.pts = lastPts_;
     if (audio_ && !audio_->writeUntil(seconds)) {
         error_ = audio_->error();
         return false;
     }
-    if (!encode(false))
+    if (!encode(&frame))
         return false;
     ++frames_;
     return true;
@@ -360,7 +366,7 @@ bool VideoOutput::finish(double endSeconds) {
         return true;
     if (!d.headerWritten)
         return false;
-    if (!encode(true) || (audio_ && !audio_->finish(endSeconds))) {
+    if (!encode(nullptr) || (audio_ && !audio_->finish(endSeconds))) {
         if (error_.empty())
             error_ = audio_->error();
         abandon();

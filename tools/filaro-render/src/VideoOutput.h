@@ -9,9 +9,15 @@
 
 #include "VideoTags.h"
 
+struct AVFrame;
+
 namespace filaro {
 
 class AudioTracks;
+
+// A picture in the encoder's own pixel format. The encoder takes it by reference, without a copy; its
+// memory goes back to the encoder's pool once neither holds it.
+using EncoderPicture = std::shared_ptr<AVFrame>;
 
 enum class Codec { H264, ProRes4444, Png, Ffv1 };
 
@@ -36,10 +42,10 @@ public:
     // the first frame. Alpha codecs store straight colour; the others show the picture over black.
     bool write(const std::vector<uint8_t>& rgba, double seconds);
     // The first half of write(), for another thread: rgba (as for write()) converted into the encoder's
-    // own pixel format, its planes tightly packed. Never runs on two threads at once.
-    void convert(const uint8_t* rgba, std::vector<uint8_t>& planes);
-    // The second half: a frame convert() made, shown `seconds` after the first frame.
-    bool writeConverted(const std::vector<uint8_t>& planes, double seconds);
+    // own pixel format; null when out of memory. Never runs on two threads at once.
+    EncoderPicture convert(const uint8_t* rgba);
+    // The second half: a picture convert() made, shown `seconds` after the first frame.
+    bool writeConverted(const EncoderPicture& picture, double seconds);
     // Flushes the encoder, writes the audio up to endSeconds and the trailer, renames the temporary file to
     // the target.
     bool finish(double endSeconds);
@@ -53,8 +59,8 @@ public:
 private:
     bool frameWritable();
     void scale(const uint8_t* rgba, uint8_t* const planes[4], const int strides[4]);
-    bool submit(double seconds);
-    bool encode(bool flush);
+    bool submit(AVFrame& frame, double seconds);
+    bool encode(AVFrame* frame); // null: flush
     bool setColour(const VideoTags& tags);
 
     struct Impl;

@@ -571,7 +571,7 @@ int run(int argc, char** argv) {
     // What becomes of a rendered frame, on the encoding thread: "" or the failure message.
     int64_t stills = 0;
     auto deliver = [&](Frame& f) -> std::string {
-        if (wantVideo && !(convertOnGLThread ? writer.writeConverted(f.planes, f.seconds)
+        if (wantVideo && !(convertOnGLThread ? writer.writeConverted(f.encoderPicture, f.seconds)
                                              : writer.write(f.pixels, f.seconds)))
             return writer.error();
         if (!isStill(f.index))
@@ -601,15 +601,14 @@ int run(int argc, char** argv) {
     double lastSeconds = 0;
     // Decoding runs ahead of the GL thread and encoding behind it, each by a few frames at most.
     Channel<Frame> decoded(3), rendered(3);
-    // Picture buffers go back to the stage that fills them as soon as their contents are used, already of
-    // their size: a page touched for the first time costs far more than writing it (tens of times on a
-    // virtual machine), and a buffer that had to grow would be cleared anew for every frame. Converting
-    // for the encoder, the GL thread is done with an input picture once it is uploaded; otherwise the
-    // read-back refills it and the encoder hands it back.
-    Channel<std::vector<uint8_t>> spareInputs(8), sparePlanes(8);
-    auto recycle = [](Channel<std::vector<uint8_t>>& spares, std::vector<uint8_t>& buffer) {
+    // Picture buffers go back to the decoder as soon as their contents are used, already of their size: a
+    // page touched for the first time costs far more than writing it (tens of times on a virtual machine).
+    // Converting for the encoder, the GL thread is done with an input picture once it is uploaded;
+    // otherwise the read-back refills it and the encoder hands it back.
+    Channel<std::vector<uint8_t>> spareInputs(8);
+    auto recycle = [&](std::vector<uint8_t>& buffer) {
         if (!buffer.empty())
-            spares.tryPush(std::move(buffer));
+            spareInputs.tryPush(std::move(buffer));
     };
     Worker decoder([&]() -> std::string {
         for (int64_t n = 0;; ++n) {
@@ -632,8 +631,8 @@ int run(int argc, char** argv) {
                 rendered.cancel();
                 return e;
             }
-            recycle(spareInputs, f.pixels);
-            recycle(sparePlanes, f.planes);
+            recycle(f.pixels);
+            f.encoderPicture.reset(); // its memory goes back to the encoder's pool
         }
         return "";
     });
@@ -660,11 +659,9 @@ int run(int argc, char** argv) {
     auto sendOldestRead = [&] {
         Frame f = std::move(reading.front());
         reading.pop_front();
-        if (convertOnGLThread)
-            sparePlanes.tryPop(f.planes);
         const bool taken =
             convertOnGLThread
-                ? readback.take([&](const uint8_t* rgba, size_t) { writer.convert(rgba, f.planes); })
+                ? readback.take([&](const uint8_t* rgba, size_t) { f.encoderPicture = writer.convert(rgba); })
                 : readback.take(f.pixels);
         if (!taken)
             fail(kExitRender, "frame " + std::to_string(f.index) + ": reading the picture back failed");
@@ -675,7 +672,7 @@ int run(int argc, char** argv) {
     while (!gInterrupted.load() && decoded.pop(in)) {
         kfhost::updateTextureRGBA8(inputTex, in.pixels.data());
         if (convertOnGLThread)
-            recycle(spareInputs, in.pixels);
+            recycle(in.pixels);
         const double phase = std::fmod(in.seconds * double(bpm) / 60.0 / 4.0, 1.0);
         for (auto& job : jobs) {
             if (!job->active)
