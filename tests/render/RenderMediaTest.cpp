@@ -106,24 +106,27 @@ TEST_F(RenderMedia, VideoKeepsRotationColourTagsAndTimeStamps) {
 }
 
 // Each frame of a clip whose frames are flat greys 8 levels apart comes out in its place: none lost,
-// repeated or swapped by the threads and the read-back that lags one frame.
+// repeated or swapped by the threads, the read-back that lags one frame, or the encoders' pictures, whose
+// memory is reused once an encoder lets go of it (ProRes and H.264 encode several frames at once).
 TEST_F(RenderMedia, FramesComeOutInOrder) {
     const int frames = 24;
     const std::string clip = makeClip(
         "greys.mkv", "-f lavfi -i color=black:size=64x36:rate=25:duration=" + std::to_string(frames / 25.0) +
                          " -vf geq=lum=16+N*8:cb=128:cr=128 -c:v ffv1");
-    const std::string out = dir + "/out.mkv";
-    Result r = passThrough({"-i", clip, "-o", out, "--codec", "ffv1", "-q"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    const std::string grey =
-        commandOutput(quote(KF_FFMPEG) + " -v error -i " + quote(out) + " -f rawvideo -pix_fmt gray -");
-    ASSERT_EQ(grey.size(), size_t(frames) * 64 * 36);
-    for (int n = 0; n < frames; ++n) {
-        double sum = 0;
-        for (size_t i = 0; i < 64 * 36; ++i)
-            sum += uint8_t(grey[size_t(n) * 64 * 36 + i]);
-        // Limited-range grey in, full-range RGB out.
-        EXPECT_NEAR(sum / (64 * 36), n * 8 * 255.0 / 219.0, 2.0) << "frame " << n;
+    for (const char* codec : {"ffv1", "prores", "h264"}) {
+        const std::string out = dir + "/out-" + codec + ".mkv";
+        Result r = passThrough({"-i", clip, "-o", out, "--codec", codec, "-q"});
+        ASSERT_EQ(r.code, 0) << codec << ": " << r.err;
+        const std::string grey =
+            commandOutput(quote(KF_FFMPEG) + " -v error -i " + quote(out) + " -f rawvideo -pix_fmt gray -");
+        ASSERT_EQ(grey.size(), size_t(frames) * 64 * 36) << codec;
+        for (int n = 0; n < frames; ++n) {
+            double sum = 0;
+            for (size_t i = 0; i < 64 * 36; ++i)
+                sum += uint8_t(grey[size_t(n) * 64 * 36 + i]);
+            // Limited-range grey in, full-range RGB out.
+            EXPECT_NEAR(sum / (64 * 36), n * 8 * 255.0 / 219.0, 2.0) << codec << " frame " << n;
+        }
     }
 }
 
