@@ -320,9 +320,19 @@ TEST_F(Render, BadSizeAndFrameCount) {
     Result odd = run({"-o", dir + "/x.mp4", "--size", "161x91", "--frames", "1"});
     EXPECT_EQ(odd.code, 2);
     EXPECT_NE(odd.err.find("even"), std::string::npos) << odd.err;
-    Result prores = run({"-o", dir + "/x.mp4", "--codec", "prores", "--frames", "1"});
-    EXPECT_EQ(prores.code, 2);
-    EXPECT_NE(prores.err.find(".mov"), std::string::npos) << prores.err;
+    expectOnly({});
+}
+
+// A codec the output's container cannot hold is refused, and the advice names only containers that can.
+TEST_F(Render, CodecTheContainerCannotHoldNamesOnesThatCan) {
+    struct Case {
+        const char *output, *codec, *advice;
+    };
+    for (const Case& c : {Case{"x.mp4", "prores", "use .mov or .mkv"}, Case{"x.mov", "ffv1", "use .mkv"}}) {
+        Result r = run({"-o", dir + "/" + c.output, "--codec", c.codec, "--frames", "1", "--size", "64x36"});
+        EXPECT_EQ(r.code, 2) << c.codec;
+        EXPECT_NE(r.err.find(c.advice), std::string::npos) << r.err;
+    }
     expectOnly({});
 }
 

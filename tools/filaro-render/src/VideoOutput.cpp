@@ -63,6 +63,20 @@ std::string temporaryPathFor(const std::string& path) {
 
 namespace {
 
+// The output names the renderer offers whose container takes this codec, as "a, b or c".
+std::string containersHolding(AVCodecID codec) {
+    std::vector<std::string> fitting;
+    for (const char* extension : {".mp4", ".mov", ".mkv"}) {
+        const AVOutputFormat* format = av_guess_format(nullptr, extension, nullptr);
+        if (format && avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL) == 1)
+            fitting.push_back(extension);
+    }
+    std::string list;
+    for (size_t i = 0; i < fitting.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == fitting.size() ? " or " : ", ") + fitting[i];
+    return list;
+}
+
 bool isYuv(AVPixelFormat format) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     return desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
@@ -153,8 +167,8 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
         return false;
     }
     if (avformat_query_codec(ofmt, enc->id, FF_COMPLIANCE_NORMAL) != 1) {
-        error_ = std::string("a ") + ofmt->name + " file cannot hold " + codecName(codec) + " video; " +
-                 (codec == Codec::H264 ? "use .mp4, .mov or .mkv" : "use .mov or .mkv");
+        error_ = std::string("a ") + ofmt->name + " file cannot hold " + codecName(codec) + " video; use " +
+                 containersHolding(enc->id);
         return false;
     }
     if (codec == Codec::H264 && ((width & 1) || (height & 1))) {
