@@ -301,9 +301,13 @@ bool VideoOutput::encode(AVFrame* frame) {
     }
 }
 
+bool VideoOutput::accepting() const {
+    return d_->headerWritten && !finished_;
+}
+
 bool VideoOutput::frameWritable() {
     Impl& d = *d_;
-    if (!d.headerWritten || finished_)
+    if (!accepting())
         return false;
     if (av_frame_make_writable(d.frame) < 0) {
         error_ = "encoder frame not writable";
@@ -354,9 +358,7 @@ bool VideoOutput::writeConverted(const EncoderPicture& picture, double seconds) 
         error_ = "out of memory for the encoder frame";
         return false;
     }
-    if (!d_->headerWritten || finished_)
-        return false;
-    return submit(*picture, seconds);
+    return accepting() && submit(*picture, seconds);
 }
 
 bool VideoOutput::submit(AVFrame& frame, double seconds) {

@@ -57,6 +57,7 @@ public:
     int64_t framesWritten() const { return frames_; }
 
 private:
+    bool accepting() const; // the header is written and the file not yet finished
     bool frameWritable();
     void scale(const uint8_t* rgba, uint8_t* const planes[4], const int strides[4]);
     bool submit(AVFrame& frame, double seconds);
