@@ -103,9 +103,9 @@ protected:
         if (name == "figure")
             return kftest::DemoFigure(320, 180);
         std::string error;
-        auto clip = kftest::Footage(KF_VTEST_PATH, error);
+        auto clip = kftest::Footage(KF_FOOTAGE_PATH, error);
         if (!clip)
-            ADD_FAILURE() << KF_VTEST_PATH << ": " << error;
+            ADD_FAILURE() << KF_FOOTAGE_PATH << ": " << error;
         return clip;
     }
 

@@ -43,9 +43,9 @@ protected:
         if (std::string(c.clip) == "figure")
             return kftest::DemoFigure(c.width, c.height);
         std::string error;
-        auto clip = kftest::Footage(KF_VTEST_PATH, error);
+        auto clip = kftest::Footage(KF_FOOTAGE_PATH, error);
         if (!clip)
-            ADD_FAILURE() << KF_VTEST_PATH << ": " << error;
+            ADD_FAILURE() << KF_FOOTAGE_PATH << ": " << error;
         return clip;
     }
 

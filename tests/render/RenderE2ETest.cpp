@@ -40,8 +40,6 @@ TEST_F(Render, DemoRendersTheRequestedFramesAsH264) {
     EXPECT_NE(r.out.find(out), std::string::npos) << "the summary says where the result is: " << r.out;
     EXPECT_EQ(r.err, "") << "no progress bar when standard error is not a terminal";
     const std::string p = probe(out);
-    if (p.empty())
-        GTEST_SKIP() << "ffprobe not found";
     EXPECT_EQ(p, "h264,160,90,yuv420p,12");
     expectOnly({"demo.mp4"});
 }
@@ -52,8 +50,6 @@ TEST_F(Render, SecondsAndFpsSetTheFrameCount) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "") << "-q prints nothing";
     const std::string p = probe(out);
-    if (p.empty())
-        GTEST_SKIP() << "ffprobe not found";
     EXPECT_EQ(p, "h264,96,54,yuv420p,6");
 }
 
@@ -122,18 +118,14 @@ TEST_F(Render, SetChangesThePicture) {
 }
 
 TEST_F(Render, RealClipDecodesAndRenders) {
-    if (!exists(KF_VTEST_PATH))
-        GTEST_SKIP() << KF_VTEST_PATH << " not found";
     const std::string out = dir + "/walk.mp4";
-    Result r = run({"-i", KF_VTEST_PATH, "-o", out, "--size", "192x144", "--frames", "10", "--stills",
+    Result r = run({"-i", KF_FOOTAGE_PATH, "-o", out, "--size", "192x144", "--frames", "10", "--stills",
                     dir + "/st", "--still-every", "9"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("10 frames 192x144 at 10 fps"), std::string::npos) << r.out;
     filaro::Image still = readPngTopDown(dir + "/st/frame_000009.png");
     EXPECT_EQ(still.width, 192u);
     const std::string p = probe(out);
-    if (p.empty())
-        GTEST_SKIP() << "ffprobe not found";
     EXPECT_EQ(p, "h264,192,144,yuv420p,10");
 }
 
@@ -142,8 +134,6 @@ TEST_F(Render, AlphaCodecsKeepAlpha) {
     ASSERT_EQ(r.code, 0) << r.err;
     Result p = run({"-o", dir + "/p.mov", "--codec", "png", "--size", "160x90", "--frames", "4"});
     ASSERT_EQ(p.code, 0) << p.err;
-    if (std::string(KF_FFPROBE).empty())
-        GTEST_SKIP() << "ffprobe not found";
     // ProRes 4444 with its alpha plane (the decoder reports 10 or 12 bits).
     const std::string pr = probe(dir + "/a.mov");
     EXPECT_EQ(pr.rfind("prores,160,90,yuva444p", 0), 0u) << pr;

@@ -21,12 +21,6 @@ using namespace rendertest;
 
 class RenderMedia : public Render {
 protected:
-    void SetUp() override {
-        Render::SetUp();
-        if (std::string(KF_FFMPEG).empty() || std::string(KF_FFPROBE).empty())
-            GTEST_SKIP() << "ffmpeg and ffprobe make and read the clips";
-    }
-
     // A clip made with ffmpeg's own command line from these arguments.
     std::string makeClip(const std::string& name, const std::string& args) {
         const std::string path = dir + "/" + name;

@@ -106,8 +106,6 @@ Result Render::run(const std::vector<std::string>& args, const std::string& plug
 }
 
 std::string Render::ffprobe(const std::string& file, const std::string& args) {
-    if (std::string(KF_FFPROBE).empty())
-        return "";
     std::string text = commandOutput(quote(KF_FFPROBE) + " -v error " + args + " -of csv=p=0 " + quote(file));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();

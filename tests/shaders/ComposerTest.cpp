@@ -7,6 +7,7 @@
 namespace {
 
 struct RewriteCase {
+    const char* name;
     const char* text;
     const char* expected;
 };
@@ -23,19 +24,21 @@ TEST_P(RewriteTest, RoutesOnlyRealCallsToGuardedVersions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Builtins, RewriteTest,
-    ::testing::Values(RewriteCase{"pow(a, b)", "fxPow(a, b)"},                 // very first character
-                      RewriteCase{"x = pow \t(a, b);", "x = fxPow \t(a, b);"}, // blanks and tabs kept
-                      RewriteCase{"x = pow\n(a, b);", "x = pow\n(a, b);"},     // a line break stops it
-                      RewriteCase{"v.pow(a); my_pow(a); Xpow(a); 2pow(a);",
+    ::testing::Values(RewriteCase{"very_first_character", "pow(a, b)", "fxPow(a, b)"},
+                      RewriteCase{"blanks_and_tabs_kept", "x = pow \t(a, b);", "x = fxPow \t(a, b);"},
+                      RewriteCase{"line_break_stops_it", "x = pow\n(a, b);", "x = pow\n(a, b);"},
+                      RewriteCase{"only_whole_names", "v.pow(a); my_pow(a); Xpow(a); 2pow(a);",
                                   "v.pow(a); my_pow(a); Xpow(a); 2pow(a);"},
-                      RewriteCase{"Pow(a)", "Pow(a)"}, // case-sensitive
-                      RewriteCase{"log2(x) + log(x)", "fxLog2(x) + fxLog(x)"},
-                      RewriteCase{"inversesqrt(x) + sqrt(x)", "inversesqrt(x) + fxSqrt(x)"},
-                      RewriteCase{"// smoothstep(0,1,x)", "// fxSmoothstep(0,1,x)"}, // comments too
-                      RewriteCase{"normalize(v) atan(y, x)", "fxNormalize(v) fxAtan(y, x)"},
-                      RewriteCase{"float pow", "float pow"}, // name at the very end
-                      RewriteCase{"pow  ", "pow  "},         // end reached while skipping
-                      RewriteCase{"powder(x) pow(x)", "powder(x) fxPow(x)"}));
+                      RewriteCase{"case_sensitive", "Pow(a)", "Pow(a)"},
+                      RewriteCase{"log2_and_log", "log2(x) + log(x)", "fxLog2(x) + fxLog(x)"},
+                      RewriteCase{"sqrt_but_not_inversesqrt", "inversesqrt(x) + sqrt(x)",
+                                  "inversesqrt(x) + fxSqrt(x)"},
+                      RewriteCase{"comments_too", "// smoothstep(0,1,x)", "// fxSmoothstep(0,1,x)"},
+                      RewriteCase{"normalize_and_atan", "normalize(v) atan(y, x)", "fxNormalize(v) fxAtan(y, x)"},
+                      RewriteCase{"name_at_the_very_end", "float pow", "float pow"},
+                      RewriteCase{"end_reached_while_skipping", "pow  ", "pow  "},
+                      RewriteCase{"longer_name_before_a_call", "powder(x) pow(x)", "powder(x) fxPow(x)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 const kf::ShaderBlocks kBlocks{"/*safe*/\n", "/*common*/", "/*wrapper*/"};
 
@@ -71,6 +74,7 @@ TEST(ComposerTest, InputCoordinateIsReplacedAsPlainSubstring) {
 }
 
 struct SwitchCase {
+    const char* name;
     const char* source;
     bool genericInertia;
 };
@@ -91,10 +95,12 @@ TEST_P(GenericInertiaTest, DecidedFromTheUntouchedSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, GenericInertiaTest,
-                         ::testing::Values(SwitchCase{"void main() {}", true},
-                                           SwitchCase{"vec2 v = bodyVel(uv);", false},
-                                           SwitchCase{"// no inertia here", false},
-                                           SwitchCase{"float Inertia_x; BodyVel", true}));
+                         ::testing::Values(SwitchCase{"neither_name", "void main() {}", true},
+                                           SwitchCase{"body_velocity_read", "vec2 v = bodyVel(uv);", false},
+                                           SwitchCase{"inertia_named_in_a_comment", "// no inertia here", false},
+                                           SwitchCase{"other_letter_case",
+                                                      "float Inertia_x; BodyVel", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComposerTest, MotionRevealAndMake3DFollowTheRequest) {
     const auto code = Compose("void main() {}", false, true).mainCode;
