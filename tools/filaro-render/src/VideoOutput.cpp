@@ -108,13 +108,34 @@ void tagColour(AVCodecContext& enc, const VideoTags& tags) {
     enc.color_range = tags.colorRange == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
 }
 
+// The encoder's pixel format and settings for each codec.
+void chooseFormat(Codec codec, int crf, AVCodecContext& enc, AVDictionary** opts) {
+    switch (codec) {
+    case Codec::H264:
+        enc.pix_fmt = AV_PIX_FMT_YUV420P;
+        enc.gop_size = 60;
+        av_dict_set(opts, "preset", "fast", 0);
+        av_dict_set_int(opts, "crf", crf, 0);
+        break;
+    case Codec::ProRes4444:
+        enc.pix_fmt = AV_PIX_FMT_YUVA444P10LE;
+        av_dict_set(opts, "profile", "4444", 0);
+        break;
+    case Codec::Png:
+        enc.pix_fmt = AV_PIX_FMT_RGBA;
+        break;
+    case Codec::Ffv1:
+        enc.pix_fmt = AV_PIX_FMT_BGRA;
+        break;
+    }
+}
+
 } // namespace
 
 struct VideoOutput::Impl {
     AVFormatContext* fmt = nullptr;
     AVCodecContext* enc = nullptr;
     AVStream* st = nullptr;
-    AVFrame* frame = nullptr;
     AVPacket* pkt = nullptr;
     SwsContext* sws = nullptr;
     AVBufferPool* pictures = nullptr; // memory of the pictures convert() makes
@@ -125,7 +146,6 @@ struct VideoOutput::Impl {
         sws_freeContext(sws);
         sws = nullptr;
         av_buffer_pool_uninit(&pictures); // freed once the last picture made from it is
-        av_frame_free(&frame);
         av_packet_free(&pkt);
         avcodec_free_context(&enc);
         if (fmt) {
@@ -151,38 +171,57 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
     path_ = path;
     codec_ = codec;
     tempPath_ = temporaryPathFor(path);
-    Impl& d = *d_;
     const AVOutputFormat* ofmt = av_guess_format(nullptr, path.c_str(), nullptr);
     if (!ofmt) {
         error_ = "cannot tell the container from the output name '" + path + "'; use .mp4, .mov or .mkv";
         return false;
     }
-    const char* encName = codec == Codec::H264         ? "libx264"
-                          : codec == Codec::ProRes4444 ? "prores_ks"
-                          : codec == Codec::Png        ? "png"
-                                                       : "ffv1";
-    const AVCodec* enc = avcodec_find_encoder_by_name(encName);
-    if (!enc) {
-        error_ = std::string("this FFmpeg has no ") + encName + " encoder";
+    const AVCodec* encoder = findEncoder(*ofmt, width, height);
+    if (!encoder)
         return false;
-    }
-    if (avformat_query_codec(ofmt, enc->id, FF_COMPLIANCE_NORMAL) != 1) {
-        error_ = std::string("a ") + ofmt->name + " file cannot hold " + codecName(codec) + " video; use " +
-                 containersHolding(enc->id);
-        return false;
-    }
-    if (codec == Codec::H264 && ((width & 1) || (height & 1))) {
-        error_ = "H.264 needs an even width and height, got " + std::to_string(width) + "x" +
-                 std::to_string(height) + "; choose an even --size or another --codec";
-        return false;
-    }
-    int r = avformat_alloc_output_context2(&d.fmt, ofmt, nullptr, tempPath_.c_str());
-    if (r < 0 || !d.fmt) {
+    const int r = avformat_alloc_output_context2(&d_->fmt, ofmt, nullptr, tempPath_.c_str());
+    if (r < 0 || !d_->fmt) {
         error_ = "cannot set up the output: " + averr(r);
         return false;
     }
+    if (!openEncoder(*encoder, width, height, fps, crf, tags))
+        return false;
+    audio_ = audio;
+    if (audio_ && !audio_->addStreams(d_->fmt)) {
+        error_ = audio_->error();
+        return false;
+    }
+    return writeHeader() && prepareConversion();
+}
+
+const AVCodec* VideoOutput::findEncoder(const AVOutputFormat& ofmt, uint32_t width, uint32_t height) {
+    const char* encName = codec_ == Codec::H264         ? "libx264"
+                          : codec_ == Codec::ProRes4444 ? "prores_ks"
+                          : codec_ == Codec::Png        ? "png"
+                                                        : "ffv1";
+    const AVCodec* enc = avcodec_find_encoder_by_name(encName);
+    if (!enc) {
+        error_ = std::string("this FFmpeg has no ") + encName + " encoder";
+        return nullptr;
+    }
+    if (avformat_query_codec(&ofmt, enc->id, FF_COMPLIANCE_NORMAL) != 1) {
+        error_ = std::string("a ") + ofmt.name + " file cannot hold " + codecName(codec_) + " video; use " +
+                 containersHolding(enc->id);
+        return nullptr;
+    }
+    if (codec_ == Codec::H264 && ((width & 1) || (height & 1))) {
+        error_ = "H.264 needs an even width and height, got " + std::to_string(width) + "x" +
+                 std::to_string(height) + "; choose an even --size or another --codec";
+        return nullptr;
+    }
+    return enc;
+}
+
+bool VideoOutput::openEncoder(const AVCodec& encoder, uint32_t width, uint32_t height, double fps, int crf,
+                              const VideoTags& tags) {
+    Impl& d = *d_;
     d.st = avformat_new_stream(d.fmt, nullptr);
-    d.enc = avcodec_alloc_context3(enc);
+    d.enc = avcodec_alloc_context3(&encoder);
     d.enc->width = int(width);
     d.enc->height = int(height);
     // Rate as a rational: exact for whole and NTSC-style rates.
@@ -192,31 +231,14 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
     d.enc->sample_aspect_ratio = AVRational{1, 1};
     d.enc->thread_count = 0;
     AVDictionary* opts = nullptr;
-    switch (codec) {
-    case Codec::H264:
-        d.enc->pix_fmt = AV_PIX_FMT_YUV420P;
-        d.enc->gop_size = 60;
-        av_dict_set(&opts, "preset", "fast", 0);
-        av_dict_set_int(&opts, "crf", crf, 0);
-        break;
-    case Codec::ProRes4444:
-        d.enc->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
-        av_dict_set(&opts, "profile", "4444", 0);
-        break;
-    case Codec::Png:
-        d.enc->pix_fmt = AV_PIX_FMT_RGBA;
-        break;
-    case Codec::Ffv1:
-        d.enc->pix_fmt = AV_PIX_FMT_BGRA;
-        break;
-    }
+    chooseFormat(codec_, crf, *d.enc, &opts);
     if (d.fmt->oformat->flags & AVFMT_GLOBALHEADER)
         d.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     tagColour(*d.enc, tags);
-    r = avcodec_open2(d.enc, enc, &opts);
+    const int r = avcodec_open2(d.enc, &encoder, &opts);
     av_dict_free(&opts);
     if (r < 0) {
-        error_ = std::string("cannot open the ") + codecName(codec) + " encoder: " + averr(r);
+        error_ = std::string("cannot open the ") + codecName(codec_) + " encoder: " + averr(r);
         return false;
     }
     avcodec_parameters_from_context(d.st->codecpar, d.enc);
@@ -227,45 +249,44 @@ bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uin
         if (matrix)
             std::memcpy(matrix, tags.displayMatrix.data(), tags.displayMatrix.size());
     }
-    audio_ = audio;
-    if (audio_ && !audio_->addStreams(d.fmt)) {
-        error_ = audio_->error();
-        return false;
-    }
-    r = avio_open(&d.fmt->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
+    return true;
+}
+
+bool VideoOutput::writeHeader() {
+    Impl& d = *d_;
+    int r = avio_open(&d.fmt->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
     if (r < 0) {
-        error_ = "cannot write '" + path + "': " + averr(r);
+        error_ = "cannot write '" + path_ + "': " + averr(r);
         return false;
     }
     AVDictionary* mux = nullptr;
-    if (std::strcmp(ofmt->name, "mp4") == 0 || std::strcmp(ofmt->name, "mov") == 0)
+    const char* container = d.fmt->oformat->name;
+    if (std::strcmp(container, "mp4") == 0 || std::strcmp(container, "mov") == 0)
         av_dict_set(&mux, "movflags", "+faststart", 0);
     r = avformat_write_header(d.fmt, &mux);
     av_dict_free(&mux);
     if (r < 0) {
-        error_ = "cannot write '" + path + "': " + averr(r);
+        error_ = "cannot write '" + path_ + "': " + averr(r);
         abandon();
         return false;
     }
     d.headerWritten = true;
-    d.frame = av_frame_alloc();
-    d.frame->format = d.enc->pix_fmt;
-    d.frame->width = d.enc->width;
-    d.frame->height = d.enc->height;
-    if (av_frame_get_buffer(d.frame, 0) < 0) {
-        error_ = "out of memory for the encoder frame";
-        abandon();
-        return false;
-    }
+    return true;
+}
+
+// The packet to encode into, the memory of the pictures convert() makes, and the conversion itself.
+bool VideoOutput::prepareConversion() {
+    Impl& d = *d_;
+    const AVCodecContext& enc = *d.enc;
     d.pkt = av_packet_alloc();
-    d.pictures = av_buffer_pool_init(
-        size_t(av_image_get_buffer_size(d.enc->pix_fmt, d.enc->width, d.enc->height, 1)), nullptr);
-    d.sws = sws_getContext(int(width), int(height), AV_PIX_FMT_RGBA, int(width), int(height), d.enc->pix_fmt,
+    d.pictures =
+        av_buffer_pool_init(size_t(av_image_get_buffer_size(enc.pix_fmt, enc.width, enc.height, 1)), nullptr);
+    d.sws = sws_getContext(enc.width, enc.height, AV_PIX_FMT_RGBA, enc.width, enc.height, enc.pix_fmt,
                            kEncodeConversionFlags, nullptr, nullptr, nullptr);
-    if (d.sws && isYuv(d.enc->pix_fmt)) {
+    if (d.sws && isYuv(enc.pix_fmt)) {
         // Full-range RGB in; the YUV matrix and range the stream is tagged with out.
-        const int* coeffs = sws_getCoefficients(d.enc->colorspace);
-        sws_setColorspaceDetails(d.sws, coeffs, 1, coeffs, d.enc->color_range == AVCOL_RANGE_JPEG, 0, 1 << 16,
+        const int* coeffs = sws_getCoefficients(enc.colorspace);
+        sws_setColorspaceDetails(d.sws, coeffs, 1, coeffs, enc.color_range == AVCOL_RANGE_JPEG, 0, 1 << 16,
                                  1 << 16);
     }
     if (!d.sws || !d.pictures) {
@@ -305,17 +326,6 @@ bool VideoOutput::accepting() const {
     return d_->headerWritten && !finished_;
 }
 
-bool VideoOutput::frameWritable() {
-    Impl& d = *d_;
-    if (!accepting())
-        return false;
-    if (av_frame_make_writable(d.frame) < 0) {
-        error_ = "encoder frame not writable";
-        return false;
-    }
-    return true;
-}
-
 void VideoOutput::scale(const uint8_t* rgba, uint8_t* const planes[4], const int strides[4]) {
     Impl& d = *d_;
     if (codecKeepsAlpha(codec_)) {
@@ -332,13 +342,6 @@ void VideoOutput::scale(const uint8_t* rgba, uint8_t* const planes[4], const int
     // Without alpha the premultiplied colour is already the picture over black.
 }
 
-bool VideoOutput::write(const std::vector<uint8_t>& rgba, double seconds) {
-    if (!frameWritable())
-        return false;
-    scale(rgba.data(), d_->frame->data, d_->frame->linesize);
-    return submit(*d_->frame, seconds);
-}
-
 EncoderPicture VideoOutput::convert(const uint8_t* rgba) {
     const AVCodecContext& enc = *d_->enc;
     EncoderPicture picture(av_frame_alloc(), [](AVFrame* frame) { av_frame_free(&frame); });
@@ -353,7 +356,7 @@ EncoderPicture VideoOutput::convert(const uint8_t* rgba) {
     return picture;
 }
 
-bool VideoOutput::writeConverted(const EncoderPicture& picture, double seconds) {
+bool VideoOutput::write(const EncoderPicture& picture, double seconds) {
     if (!picture) {
         error_ = "out of memory for the encoder frame";
         return false;

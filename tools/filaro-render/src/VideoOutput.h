@@ -1,15 +1,16 @@
-// Encodes RGBA8 frames into a video file (FFmpeg). Writes into a hidden temporary file beside the target
+// Encodes rendered frames into a video file (FFmpeg). Writes into a hidden temporary file beside the target
 // and renames it only when the container is finished, so no half-written file ever carries the real name.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "VideoTags.h"
 
+struct AVCodec;
 struct AVFrame;
+struct AVOutputFormat;
 
 namespace filaro {
 
@@ -38,14 +39,13 @@ public:
     // given, are written along with the frames.
     bool open(const std::string& path, Codec codec, uint32_t width, uint32_t height, double fps, int crf,
               const VideoTags& tags = {}, AudioTracks* audio = nullptr);
-    // rgba: width*height*4 bytes, rows bottom-up as GL reads them, premultiplied; shown `seconds` after
-    // the first frame. Alpha codecs store straight colour; the others show the picture over black.
-    bool write(const std::vector<uint8_t>& rgba, double seconds);
-    // The first half of write(), for another thread: rgba (as for write()) converted into the encoder's
-    // own pixel format; null when out of memory. Never runs on two threads at once.
+    // A rendered picture in the encoder's own pixel format. rgba: width*height*4 bytes, rows bottom-up as GL
+    // reads them, premultiplied; alpha codecs store straight colour, the others show the picture over
+    // black. Null when out of memory. Any one thread may convert, but never two at once: the GL thread
+    // when it hands pictures straight to the encoder, the encoding thread when it needs the RGBA too.
     EncoderPicture convert(const uint8_t* rgba);
-    // The second half: a picture convert() made, shown `seconds` after the first frame.
-    bool writeConverted(const EncoderPicture& picture, double seconds);
+    // Encodes a picture convert() made, shown `seconds` after the first frame.
+    bool write(const EncoderPicture& picture, double seconds);
     // Flushes the encoder, writes the audio up to endSeconds and the trailer, renames the temporary file to
     // the target.
     bool finish(double endSeconds);
@@ -57,12 +57,16 @@ public:
     int64_t framesWritten() const { return frames_; }
 
 private:
+    // The steps of open(), each false with error_ set.
+    const AVCodec* findEncoder(const AVOutputFormat& format, uint32_t width, uint32_t height);
+    bool openEncoder(const AVCodec& encoder, uint32_t width, uint32_t height, double fps, int crf,
+                     const VideoTags& tags);
+    bool writeHeader();
+    bool prepareConversion();
     bool accepting() const; // the header is written and the file not yet finished
-    bool frameWritable();
     void scale(const uint8_t* rgba, uint8_t* const planes[4], const int strides[4]);
     bool submit(AVFrame& frame, double seconds);
     bool encode(AVFrame* frame); // null: flush
-    bool setColour(const VideoTags& tags);
 
     struct Impl;
     std::unique_ptr<Impl> d_;

@@ -1,0 +1,129 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "RenderOptions.h"
+
+namespace filaro {
+namespace {
+
+// The help lists the options in the order they are added here.
+void addInputOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("-i,--input", line.input,
+                   "video file or image sequence (e.g. frames_%04d.png); default: the demo clip")
+        ->type_name("PATH");
+    app.add_option("-o,--output", line.output,
+                   "video file to write (.mp4, .mov, .mkv); default: <input>-filaro.mp4, "
+                   "or filaro-demo.mp4 for the demo")
+        ->type_name("PATH");
+    app.add_flag("-y,--overwrite", line.overwrite, "replace existing output files");
+    app.add_flag("--no-audio", line.noAudio, "leave the input's sound out of the video");
+    app.add_option("--size", line.size, "render size (default: the input's size; demo 640x360)")
+        ->type_name("WxH");
+    app.add_option("--fps", line.fps,
+                   "host frame rate (default: the input's; demo 30); sets image-sequence rate")
+        ->type_name("RATE");
+    auto* framesOpt =
+        app.add_option("--frames", line.frames, "number of frames to render (default: the whole input)")
+            ->type_name("N");
+    app.add_option("--seconds", line.seconds, "length to render, in seconds")
+        ->type_name("S")
+        ->excludes(framesOpt);
+}
+
+void addPluginOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("--set", line.sets,
+                   "Name=value, by parameter name or display name; options by label "
+                   "(e.g. --set Density=80 --set Material=Sparks); repeatable")
+        ->allow_extra_args(false)
+        ->type_name("NAME=VALUE");
+    app.add_flag("--list-params", line.listParams, "print the parameter table a host sees and exit");
+    app.add_option("--plugin", line.plugin, "plug-in library (default: beside the program, or the build's)")
+        ->type_name("PATH");
+}
+
+void addVideoAndStillsOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("--codec", line.codec,
+                   "h264 (default), prores (ProRes 4444, keeps alpha), png (PNG in MOV, keeps "
+                   "alpha), ffv1 (lossless, keeps alpha)")
+        ->type_name("NAME");
+    app.add_option("--crf", line.crf, "H.264 quality (0-51, lower is better; default 18)")
+        ->type_name("Q")
+        ->check(CLI::Range(0, 51));
+    app.add_option("--stills", line.stillsDir, "write PNG stills into this folder (created if missing)")
+        ->type_name("DIR");
+    app.add_flag("--stills-alpha", line.stillsAlpha,
+                 "stills keep the plug-in's alpha (straight colour); default: shown "
+                 "over black, as in the H.264 video");
+    app.add_option("--still-every", line.stillEvery,
+                   "a still every N frames (default 10), starting with frame 0")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000000));
+}
+
+void addSweepOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("--sweep", line.sweep,
+                   "contact sheet sweeping one parameter: Name=min:max:count "
+                   "(e.g. Density=5:200:6), or for options Name=all / Name=Label,Label")
+        ->type_name("NAME=MIN:MAX:COUNT");
+    app.add_option("--sheet", line.sheetPath, "contact sheet file (default: <output>-sweep-<Name>.png)")
+        ->type_name("PATH");
+    app.add_option("--sheet-frame", line.sheetFrame,
+                   "frame shown on the sheet (default: the last rendered frame)")
+        ->type_name("N");
+    app.add_option("--sheet-width", line.sheetWidth, "width of one sheet cell in pixels (default 320)")
+        ->type_name("PX")
+        ->check(CLI::Range(16, 8192));
+}
+
+void addHostOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("--demo-alpha", line.demoAlpha,
+                   "background coverage of the demo clip's alpha matte (0-1, default 0.5)")
+        ->type_name("A")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--bpm", line.bpm, "host tempo sent as beat info (default 120)")
+        ->type_name("BPM")
+        ->check(CLI::Range(1.0, 999.0));
+    app.add_flag("--list-devices", line.listDevices, "print the GL devices with their renderers and exit");
+    app.add_option("--device", line.device,
+                   "render on this GL device from --list-devices (default: a GPU when there is one)")
+        ->type_name("N");
+    app.add_flag("-q,--quiet", line.quiet, "no progress bar and no summary");
+    app.add_flag("-v,--verbose", line.verbose, "show the GL renderer in use and the plug-in's log lines");
+    app.add_flag("--version", line.version, "print the version and exit");
+}
+
+constexpr const char* kFooter =
+    "Exit codes: 0 done, 1 render failure, 2 bad usage (options, parameters, existing output without "
+    "-y),\n"
+    "3 input cannot be read, 4 output cannot be written, 5 plug-in does not load or the GL device is "
+    "missing\nor unusable, 130 interrupted.\n"
+    "Host time advances at the frame rate with FX_DEMO_CLOCK set, so renders repeat frame for frame.\n";
+
+} // namespace
+
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
+    CLI::App app{"Renders a clip through the Kerv Filaro FFGL plug-in (headless OpenGL, as a VJ host does).\n"
+                 "Without --input it renders the built-in demo clip.",
+                 "filaro-render"};
+    addInputOptions(app, line);
+    addPluginOptions(app, line);
+    addVideoAndStillsOptions(app, line);
+    addSweepOptions(app, line);
+    addHostOptions(app, line);
+    app.footer(kFooter);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return kExitOk;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "filaro-render: %s\nRun 'filaro-render --help' for the options.\n", e.what());
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+} // namespace filaro

@@ -1,0 +1,33 @@
+// The renderer's options as typed: values are checked later, stage by stage, as the render is planned.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kfhost/GLContext.h"
+
+namespace filaro {
+
+struct CommandLine {
+    std::string input, output, plugin;
+    std::string size, fps, frames, seconds;
+    std::vector<std::string> sets;
+    std::string codec = "h264";
+    int crf = 18;
+    std::string stillsDir;
+    int stillEvery = 10;
+    bool stillsAlpha = false;
+    std::string sweep, sheetPath, sheetFrame;
+    int sheetWidth = 320;
+    float demoAlpha = 0.5f, bpm = 120.0f;
+    int device = kfhost::GLContext::kAnyDevice;
+    bool overwrite = false, noAudio = false;
+    bool listParams = false, listDevices = false, quiet = false, verbose = false, version = false;
+};
+
+// Reads argv into `line`. An exit code when the program is already done: the help was printed, or the
+// options do not parse (the message is on standard error); nothing when the render goes on.
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line);
+
+} // namespace filaro

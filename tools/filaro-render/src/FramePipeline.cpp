@@ -1,0 +1,221 @@
+#include "FramePipeline.h"
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Failure.h"
+#include "Interruption.h"
+#include "Pipeline.h"
+#include "kfhost/GLHelpers.h"
+
+namespace filaro {
+namespace {
+
+// How a rendered frame travels from the GL thread to the encoder, chosen once for the render. Stills need
+// the RGBA picture on the encoding thread, which then converts it for the encoder itself. Without stills
+// the GL thread converts each frame straight from the read-back buffer: no copy of the RGBA picture, and
+// the encoding thread is left to the encoder.
+class FrameHandOff {
+public:
+    FrameHandOff(const RenderPlan& plan, VideoOutput& video)
+        : video_(video), asEncoderPicture_(plan.wantVideo && plan.stillsDir.empty()) {}
+
+    // Whether the GL thread is done with the input picture once it is uploaded; otherwise the read-back
+    // refills the same buffer.
+    bool inputFreeAfterUpload() const { return asEncoderPicture_; }
+
+    // On the GL thread: the oldest read-back into the frame.
+    bool take(kfhost::PixelReadback& readback, Frame& f) {
+        if (!asEncoderPicture_)
+            return readback.take(f.pixels);
+        return readback.take([&](const uint8_t* rgba, size_t) { f.encoderPicture = video_.convert(rgba); });
+    }
+
+    // On the encoding thread: the frame's picture in the encoder's format.
+    EncoderPicture encoderPicture(Frame& f) {
+        return asEncoderPicture_ ? std::move(f.encoderPicture) : video_.convert(f.pixels.data());
+    }
+
+private:
+    VideoOutput& video_;
+    const bool asEncoderPicture_;
+};
+
+class FramePipeline {
+public:
+    explicit FramePipeline(const RenderStages& stages);
+    RenderedFrames run();
+
+private:
+    std::string decodeAll();
+    std::string encodeAll();
+    std::string deliver(Frame& f);
+    void recycle(std::vector<uint8_t>& buffer);
+    void drawAll(Worker& encoder);
+    void draw(Frame& in, Worker& encoder);
+    void sendOldestRead(Worker& encoder);
+    [[noreturn]] void failWithEncoderError(Worker& encoder);
+
+    const RenderStages& s_;
+    const RenderPlan& plan_;
+    FrameHandOff handOff_;
+    kfhost::Texture inputTex_;
+    kfhost::PixelReadback readback_;
+    // Decoding runs ahead of the GL thread and encoding behind it, each by a few frames at most.
+    Channel<Frame> decoded_{3}, rendered_{3};
+    // Picture buffers go back to the decoder as soon as their contents are used, already of their size: a
+    // page touched for the first time costs far more than writing it (tens of times on a virtual machine).
+    Channel<std::vector<uint8_t>> spareInputs_{8};
+    // Frames whose read-back is under way, oldest first; the oldest goes to the encoder once both
+    // read-back buffers are in use, so the CPU never waits for the frame just drawn.
+    std::deque<Frame> reading_;
+    RenderedFrames result_;
+};
+
+FramePipeline::FramePipeline(const RenderStages& stages)
+    : s_(stages), plan_(stages.plan), handOff_(stages.plan, stages.video),
+      inputTex_(kfhost::createTextureRGBA8(plan_.size.width, plan_.size.height, nullptr)),
+      readback_(plan_.size.width, plan_.size.height) {
+    if (!inputTex_.valid() || !readback_.valid())
+        fail(kExitRender, "cannot create the input texture and read-back buffers");
+}
+
+void FramePipeline::recycle(std::vector<uint8_t>& buffer) {
+    if (!buffer.empty())
+        spareInputs_.tryPush(std::move(buffer));
+}
+
+std::string FramePipeline::decodeAll() {
+    for (int64_t n = 0;; ++n) {
+        Frame f;
+        f.index = n;
+        spareInputs_.tryPop(f.pixels);
+        if (!s_.source.next(plan_, f))
+            break;
+        if (!decoded_.push(std::move(f)))
+            return "";
+    }
+    decoded_.close();
+    return s_.source.error();
+}
+
+// What becomes of a rendered frame: "" or the failure message.
+std::string FramePipeline::deliver(Frame& f) {
+    if (plan_.wantVideo && !s_.video.write(handOff_.encoderPicture(f), f.seconds))
+        return s_.video.error();
+    return s_.stills.write(f);
+}
+
+std::string FramePipeline::encodeAll() {
+    Frame f;
+    while (rendered_.pop(f)) {
+        std::string e = deliver(f);
+        if (!e.empty()) {
+            rendered_.cancel();
+            return e;
+        }
+        recycle(f.pixels);
+        f.encoderPicture.reset(); // its memory goes back to the encoder's pool
+    }
+    return "";
+}
+
+// The encoder cancels its channel when it fails.
+void FramePipeline::failWithEncoderError(Worker& encoder) {
+    decoded_.cancel();
+    encoder.join();
+    s_.progress.finish();
+    fail(kExitOutput, encoder.error());
+}
+
+void FramePipeline::sendOldestRead(Worker& encoder) {
+    Frame f = std::move(reading_.front());
+    reading_.pop_front();
+    if (!handOff_.take(readback_, f))
+        fail(kExitRender, "frame " + std::to_string(f.index) + ": reading the picture back failed");
+    if (!rendered_.push(std::move(f)))
+        failWithEncoderError(encoder);
+}
+
+void FramePipeline::draw(Frame& in, Worker& encoder) {
+    const int64_t index = in.index;
+    const double seconds = in.seconds;
+    kfhost::updateTextureRGBA8(inputTex_, in.pixels.data());
+    if (handOff_.inputFreeAfterUpload())
+        recycle(in.pixels);
+    if (!s_.jobs.drawFrame(inputTex_, seconds, plan_.bpm)) {
+        s_.progress.finish();
+        fail(kExitRender, "frame " + std::to_string(index) +
+                              ": the plug-in failed to process the frame (plugMain code 17)");
+    }
+    if (plan_.mainJob() && (plan_.wantVideo || plan_.isStill(index))) {
+        readback_.queue(s_.jobs.main().fb.fbo);
+        reading_.push_back(std::move(in));
+        if (readback_.pending() == 2)
+            sendOldestRead(encoder);
+    }
+    s_.sheet.capture(index, s_.jobs);
+    ++result_.done;
+    result_.lastSeconds = seconds;
+    s_.progress.update(result_.done);
+}
+
+void FramePipeline::drawAll(Worker& encoder) {
+    Frame in;
+    while (!interrupted() && decoded_.pop(in))
+        draw(in, encoder);
+    while (!interrupted() && !reading_.empty())
+        sendOldestRead(encoder);
+}
+
+RenderedFrames FramePipeline::run() {
+    Worker decoder([this] { return decodeAll(); });
+    Worker encoder([this] { return encodeAll(); });
+    // Leaving early on a failure stops the decoder; the encoder still delivers the frames it was handed
+    // (stills are complete files), then ends.
+    struct StopStages {
+        Channel<Frame>& decoded;
+        Channel<Frame>& rendered;
+        ~StopStages() {
+            decoded.cancel();
+            rendered.close();
+        }
+    } stopStages{decoded_, rendered_};
+    drawAll(encoder);
+    decoded_.cancel();
+    decoder.join();
+    s_.progress.finish();
+    if (!decoder.error().empty())
+        fail(kExitInput, decoder.error());
+    rendered_.close();
+    encoder.join();
+    if (!encoder.error().empty())
+        fail(kExitOutput, encoder.error());
+    s_.jobs.deinstantiate();
+    return result_;
+}
+
+} // namespace
+
+void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& audio, VideoOutput& video) {
+    const VideoInput* input = source.video();
+    if (plan.withAudio && !audio.open(plan.input, input->startSeconds()))
+        fail(kExitInput, audio.error());
+    if (!plan.wantVideo)
+        return;
+    const Size& size = plan.size;
+    if (!video.open(plan.output, plan.codec, size.width, size.height, plan.fps, plan.crf,
+                    input ? input->tags(plan.keepTimeStamps) : VideoTags{},
+                    plan.withAudio && !audio.empty() ? &audio : nullptr)) {
+        const std::string e = video.error();
+        fail(e.rfind("cannot write", 0) == 0 ? kExitOutput : kExitUsage, e);
+    }
+}
+
+RenderedFrames renderFrames(const RenderStages& stages) {
+    return FramePipeline(stages).run();
+}
+
+} // namespace filaro

@@ -1,0 +1,69 @@
+#include "FrameSource.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Failure.h"
+#include "Paths.h"
+#include "kfhost/Png.h"
+
+namespace filaro {
+namespace {
+
+// A single file, not a sequence pattern, is checked first for a plainer message than FFmpeg's.
+void checkInputFile(const std::string& input) {
+    if (!fileExists(input))
+        fail(kExitInput, "cannot open input '" + input + "': " + std::strerror(ENOENT));
+    if (isDirectory(input))
+        fail(kExitInput, "input '" + input + "' is a folder; for an image sequence give a pattern such as '" +
+                             input + "/frame_%04d.png'");
+    if (::access(input.c_str(), R_OK) != 0)
+        fail(kExitInput, "cannot open input '" + input + "': " + std::strerror(errno));
+}
+
+} // namespace
+
+void FrameSource::open(const RenderPlan& plan) {
+    demo_ = plan.demo();
+    clip_.backgroundAlpha = plan.demoAlpha;
+    if (demo_)
+        return;
+    if (!plan.isSequence())
+        checkInputFile(plan.input);
+    if (!video_.open(plan.input, plan.fps))
+        fail(kExitInput, video_.error());
+    video_.convertForGL();
+}
+
+bool FrameSource::next(const RenderPlan& plan, Frame& f) {
+    const int64_t limit = plan.frameLimit();
+    if (limit >= 0 && f.index >= limit)
+        return false;
+    if (!demo_)
+        return nextDecoded(plan, f);
+    const Size& size = plan.size;
+    f.seconds = double(f.index) / plan.fps;
+    clip_.render(f.seconds, size.width, size.height, f.pixels);
+    kfhost::flipRowsRGBA8(f.pixels.data(), size.width, size.height); // GL rows start at the bottom
+    return true;
+}
+
+bool FrameSource::nextDecoded(const RenderPlan& plan, Frame& f) {
+    const Size& size = plan.size;
+    bool got;
+    if (plan.keepTimeStamps) {
+        got = video_.nextFrame(size.width, size.height, f.pixels, f.seconds);
+        if (got && plan.secondsWanted && f.seconds >= *plan.secondsWanted - 0.5 / plan.fps)
+            return false;
+    } else {
+        f.seconds = double(f.index) / plan.fps;
+        got = video_.frameAt(f.seconds, size.width, size.height, f.pixels);
+    }
+    error_ = video_.error();
+    ended_ = !got && error_.empty();
+    return got;
+}
+
+} // namespace filaro

@@ -1,0 +1,20 @@
+// Path text and file-system questions the renderer asks about its inputs and outputs.
+#pragma once
+
+#include <string>
+
+namespace filaro {
+
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+// The folder part of a path: "." without one, "/" at the root.
+std::string parentDir(const std::string& path);
+// Lower case, without the dot; "" without one.
+std::string extensionOf(const std::string& path);
+// The file name without folder and extension, '%' replaced (names made from a sequence pattern).
+std::string stemOf(const std::string& path);
+std::string withoutExtension(const std::string& path);
+// The folder the running program lies in.
+std::string exeDir();
+
+} // namespace filaro

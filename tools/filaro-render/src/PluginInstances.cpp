@@ -1,0 +1,109 @@
+#include "PluginInstances.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Failure.h"
+#include "Paths.h"
+
+#ifndef KF_DEFAULT_PLUGIN_PATH
+#define KF_DEFAULT_PLUGIN_PATH ""
+#endif
+#ifndef FILARO_RENDER_VERSION
+#define FILARO_RENDER_VERSION "1.0"
+#endif
+
+namespace filaro {
+namespace {
+
+std::string findPlugin(const std::string& given) {
+    if (!given.empty())
+        return given;
+    if (const char* env = std::getenv("KERV_FILARO_PLUGIN"); env && *env)
+        return env;
+    const std::string dir = exeDir();
+    for (const std::string& c : {dir + "/libKervFilaro.so", dir + "/../lib/libKervFilaro.so",
+                                 dir + "/../../src/libKervFilaro.so", std::string(KF_DEFAULT_PLUGIN_PATH)}) {
+        if (!c.empty() && fileExists(c))
+            return c;
+    }
+    return std::string(KF_DEFAULT_PLUGIN_PATH).empty() ? dir + "/libKervFilaro.so" : KF_DEFAULT_PLUGIN_PATH;
+}
+
+bool gVerbose = false;
+extern "C" void pluginLog(const char* line) {
+    if (gVerbose && line)
+        std::fprintf(stderr, "plug-in: %s\n", line);
+}
+
+std::string sizeText(const Size& size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+} // namespace
+
+std::string loadPlugin(kfhost::PluginLibrary& lib, const std::string& given, bool verbose) {
+    gVerbose = verbose;
+    const std::string plugin = findPlugin(given);
+    if (!lib.load(plugin))
+        fail(kExitPlugin, lib.error());
+    lib.setLogCallback(pluginLog);
+    if (!lib.info())
+        fail(kExitPlugin, "'" + plugin + "' answers no FFGL information record");
+    return plugin;
+}
+
+RenderJobs::RenderJobs(const kfhost::PluginLibrary& lib, const std::string& pluginPath,
+                       const RenderPlan& plan)
+    : lib_(lib), pluginPath_(pluginPath), plan_(plan) {
+    if (plan.mainJob())
+        add("main", std::nullopt);
+    firstSweepJob_ = jobs_.size();
+    if (plan.sweep)
+        for (size_t i = 0; i < plan.sweep->values.size(); ++i)
+            add(plan.sweep->labels[i], std::make_pair(plan.sweep->index, plan.sweep->values[i]));
+}
+
+void RenderJobs::add(const std::string& label, std::optional<std::pair<uint32_t, float>> extra) {
+    const Size& size = plan_.size;
+    auto job = std::make_unique<Job>();
+    job->label = label;
+    job->fb = kfhost::createFramebuffer(size.width, size.height);
+    if (!job->fb.valid())
+        fail(kExitRender, "cannot create a " + sizeText(size) + " host framebuffer");
+    job->instance = std::make_unique<kfhost::HostInstance>(lib_);
+    if (!job->instance->instantiate(size.width, size.height))
+        fail(kExitRender, "the plug-in '" + pluginPath_ + "' failed to instantiate at " + sizeText(size) +
+                              " (plugMain code 18 answered failure)" +
+                              (plan_.verbose ? "" : "; run with -v to see its log"));
+    job->instance->setHostInfo("filaro-render", FILARO_RENDER_VERSION);
+    for (const auto& s : plan_.settings)
+        if (!job->instance->setParameter(s.index, s.value))
+            fail(kExitRender,
+                 "the plug-in refused " + s.name + "=" + (s.label.empty() ? formatValue(s.value) : s.label));
+    if (extra && !job->instance->setParameter(extra->first, extra->second))
+        fail(kExitRender, "the plug-in refused " + label);
+    jobs_.push_back(std::move(job));
+}
+
+bool RenderJobs::drawFrame(const kfhost::Texture& input, double seconds, float bpm) {
+    const double phase = std::fmod(seconds * double(bpm) / 60.0 / 4.0, 1.0);
+    for (auto& job : jobs_) {
+        if (!job->active)
+            continue;
+        kfhost::clearFramebuffer(job->fb, 0, 0, 0, 0);
+        job->instance->setTime(seconds);
+        job->instance->setBeatInfo(bpm, static_cast<float>(phase));
+        if (!job->instance->processFrame(input.asInput(), job->fb.fbo))
+            return false;
+    }
+    return true;
+}
+
+void RenderJobs::deinstantiate() {
+    for (auto& job : jobs_)
+        job->instance->deinstantiate();
+}
+
+} // namespace filaro

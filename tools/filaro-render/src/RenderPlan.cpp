@@ -1,0 +1,216 @@
+#include "RenderPlan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "DemoClip.h"
+#include "Failure.h"
+#include "Paths.h"
+#include "VideoInput.h"
+
+namespace filaro {
+namespace {
+
+std::optional<int64_t> parseCount(const std::string& text) {
+    auto v = parseNumber(text);
+    if (!v || *v != std::floor(*v) || *v < 1 || *v > 10000000)
+        return std::nullopt;
+    return static_cast<int64_t>(*v);
+}
+
+double parseFps(const std::string& text) {
+    auto v = parseNumber(text);
+    if (!v || *v <= 0 || *v > 1000)
+        fail(kExitUsage, "--fps: expected a frame rate above 0 and up to 1000, got '" + text + "'");
+    return *v;
+}
+
+double parseSeconds(const std::string& text) {
+    auto v = parseNumber(text);
+    if (!v || *v <= 0 || *v > 86400)
+        fail(kExitUsage, "--seconds: expected a length above 0 seconds, got '" + text + "'");
+    return *v;
+}
+
+int64_t parseSheetFrame(const std::string& text) {
+    auto v = parseNumber(text);
+    if (!v || *v != std::floor(*v) || *v < 0 || *v > 10000000)
+        fail(kExitUsage, "--sheet-frame: expected a frame number from 0, got '" + text + "'");
+    return static_cast<int64_t>(*v);
+}
+
+// The values typed for the render's size, rate and length, checked in the order the options are listed.
+void parseInputValues(const CommandLine& line, RenderPlan& plan) {
+    std::string err;
+    if (!line.size.empty() && !(plan.sizeAsked = parseSize(line.size, &err)))
+        fail(kExitUsage, err);
+    plan.fpsGiven = !line.fps.empty();
+    if (plan.fpsGiven)
+        plan.fps = parseFps(line.fps);
+    if (!line.frames.empty() && !(plan.framesWanted = parseCount(line.frames)))
+        fail(kExitUsage,
+             "--frames: expected a whole number of frames from 1 to 10000000, got '" + line.frames + "'");
+    if (!line.seconds.empty())
+        plan.secondsWanted = parseSeconds(line.seconds);
+    if (!line.sheetFrame.empty())
+        plan.sheetFrame = parseSheetFrame(line.sheetFrame);
+    if (!parseCodec(line.codec, plan.codec))
+        fail(kExitUsage, "--codec: unknown codec '" + line.codec + "'; choose h264, prores, png or ffv1");
+}
+
+int64_t framesOfInput(const RenderPlan& plan, const VideoInput* video) {
+    if (plan.framesWanted)
+        return *plan.framesWanted;
+    if (plan.secondsWanted)
+        return std::max<int64_t>(1, std::llround(*plan.secondsWanted * plan.fps));
+    if (!video)
+        return std::llround(DemoClip::kDefaultSeconds * plan.fps);
+    if (video->isStill())
+        return 1;
+    if (video->durationSeconds() > 0)
+        return std::max<int64_t>(1, std::llround(video->durationSeconds() * plan.fps));
+    return -1;
+}
+
+// The folder must exist and take new files.
+void checkWritableFolder(const std::string& dir, const std::string& forWhat) {
+    if (!isDirectory(dir))
+        fail(kExitOutput, "cannot write " + forWhat + ": folder '" + dir + "' does not exist");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        fail(kExitOutput, "cannot write " + forWhat + ": folder '" + dir + "' is not writable (" +
+                              std::strerror(errno) + ")");
+}
+
+// Refuses to replace an existing file without -y.
+void checkTarget(const std::string& path, bool overwrite, const std::string& forWhat) {
+    if (isDirectory(path))
+        fail(kExitUsage, forWhat + " '" + path + "' is a folder");
+    if (fileExists(path) && !overwrite)
+        fail(kExitUsage, "'" + path + "' already exists; add -y to overwrite it");
+    checkWritableFolder(parentDir(path), forWhat + " '" + path + "'");
+}
+
+void planVideo(RenderPlan& plan, const std::string& base) {
+    if (plan.output.empty())
+        plan.output = base + ".mp4";
+    const std::string ext = extensionOf(plan.output);
+    if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff" || ext == "bmp")
+        fail(kExitUsage,
+             "--output '" + plan.output + "' names a picture; use --stills FOLDER for PNG stills");
+    checkTarget(plan.output, plan.overwrite, "output");
+}
+
+void planSheet(RenderPlan& plan, const std::string& base) {
+    if (plan.sheetPath.empty())
+        plan.sheetPath =
+            (plan.wantVideo ? withoutExtension(plan.output) : base) + "-sweep-" + plan.sweep->name + ".png";
+    if (extensionOf(plan.sheetPath) != "png")
+        fail(kExitUsage, "--sheet '" + plan.sheetPath + "': the contact sheet is a .png file");
+    checkTarget(plan.sheetPath, plan.overwrite, "contact sheet");
+    if (!plan.sheetFrame)
+        plan.sheetFrame = plan.total > 0 ? plan.total - 1 : int64_t(0);
+    if (plan.total > 0 && *plan.sheetFrame >= plan.total)
+        fail(kExitUsage, "--sheet-frame " + std::to_string(*plan.sheetFrame) + " is past the last frame (" +
+                             std::to_string(plan.total - 1) + ")");
+}
+
+// The first still already in the folder, "" when there is none.
+std::string firstStillIn(const std::string& folder) {
+    std::string found;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return found;
+    while (dirent* e = ::readdir(dir)) {
+        unsigned n = 0;
+        char tail[8] = {};
+        if (std::sscanf(e->d_name, "frame_%6u.%4s", &n, tail) == 2 && std::strcmp(tail, "png") == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+void planStills(const RenderPlan& plan) {
+    const std::string& folder = plan.stillsDir;
+    if (!isDirectory(folder) && ::mkdir(folder.c_str(), 0777) != 0)
+        fail(kExitOutput, "cannot create the stills folder '" + folder + "': " + std::strerror(errno));
+    checkWritableFolder(folder, "stills");
+    if (plan.overwrite)
+        return;
+    const std::string clash = firstStillIn(folder);
+    if (!clash.empty())
+        fail(kExitUsage, "'" + folder + "' already holds stills (" + clash + "); add -y to overwrite them");
+}
+
+} // namespace
+
+RenderPlan planOptions(const CommandLine& line) {
+    RenderPlan plan;
+    parseInputValues(line, plan);
+    plan.input = line.input;
+    plan.demoAlpha = line.demoAlpha;
+    plan.bpm = line.bpm;
+    plan.output = line.output;
+    plan.crf = line.crf;
+    plan.noAudio = line.noAudio;
+    plan.stillsDir = line.stillsDir;
+    plan.stillEvery = line.stillEvery;
+    plan.stillsAlpha = line.stillsAlpha;
+    plan.sheetPath = line.sheetPath;
+    plan.sheetWidth = uint32_t(line.sheetWidth);
+    plan.overwrite = line.overwrite;
+    plan.quiet = line.quiet;
+    plan.verbose = line.verbose;
+    return plan;
+}
+
+void planParameters(RenderPlan& plan, const CommandLine& line,
+                    const std::vector<kfhost::ParameterInfo>& table) {
+    std::string err;
+    for (const auto& s : line.sets) {
+        auto r = resolveSetting(table, s, &err);
+        if (!r)
+            fail(kExitUsage, err);
+        plan.settings.push_back(*r);
+    }
+    if (!line.sweep.empty() && !(plan.sweep = resolveSweep(table, line.sweep, &err)))
+        fail(kExitUsage, err);
+}
+
+void planInput(RenderPlan& plan, const VideoInput* video) {
+    plan.size = plan.sizeAsked ? *plan.sizeAsked
+                : video        ? Size{video->width(), video->height()}
+                               : Size{DemoClip::kDefaultWidth, DemoClip::kDefaultHeight};
+    const Size& s = plan.size;
+    if (s.width < kMinSide || s.height < kMinSide || s.width > kMaxSide || s.height > kMaxSide)
+        fail(kExitUsage, "the input's size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
+                             " is outside " + std::to_string(kMinSide) + " .. " + std::to_string(kMaxSide) +
+                             "; choose --size");
+    if (plan.fps <= 0)
+        plan.fps = video ? video->fps() : DemoClip::kDefaultFps;
+    plan.total = framesOfInput(plan, video);
+    plan.keepTimeStamps = video && !plan.fpsGiven && !video->isStill();
+}
+
+void planOutputs(RenderPlan& plan) {
+    const std::string base = plan.demo() ? std::string("filaro-demo") : stemOf(plan.input) + "-filaro";
+    plan.wantVideo = !plan.output.empty() || (plan.stillsDir.empty() && !plan.sweep);
+    if (plan.wantVideo)
+        planVideo(plan, base);
+    if (plan.sweep)
+        planSheet(plan, base);
+    if (!plan.stillsDir.empty())
+        planStills(plan);
+    plan.withAudio = plan.wantVideo && !plan.demo() && !plan.noAudio && !plan.isSequence();
+}
+
+} // namespace filaro

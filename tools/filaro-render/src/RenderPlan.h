@@ -1,0 +1,79 @@
+// The render the options ask for, worked out in stages before the first frame: the option values alone,
+// then the plug-in's parameters, the input's size, rate and length, and last the files to write, each
+// checked. A stage that finds something wrong ends the program through fail() with the exit code that
+// says whose fault it is.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "RenderOptions.h"
+#include "VideoOutput.h"
+#include "kfhost/PluginLibrary.h"
+
+namespace filaro {
+
+class VideoInput;
+
+struct RenderPlan {
+    // What goes in.
+    std::string input; // "" for the built-in demo clip
+    float demoAlpha = 0.5f;
+    std::optional<Size> sizeAsked;
+    Size size;      // known once the input is planned
+    double fps = 0; // 0 until then, unless --fps set it
+    bool fpsGiven = false;
+    std::optional<int64_t> framesWanted;
+    std::optional<double> secondsWanted;
+    int64_t total = -1; // frames at the host rate; -1: until the input ends
+    // Without --fps a video keeps its own frames and their time stamps, constant or variable.
+    bool keepTimeStamps = false;
+
+    // What the plug-in is given.
+    std::vector<ParamSetting> settings;
+    std::optional<Sweep> sweep;
+    float bpm = 120.0f;
+
+    // What comes out.
+    bool wantVideo = false;
+    std::string output;
+    Codec codec = Codec::H264;
+    int crf = 18;
+    bool withAudio = false;
+    std::string stillsDir;
+    int stillEvery = 10;
+    bool stillsAlpha = false;
+    std::string sheetPath;
+    std::optional<int64_t> sheetFrame;
+    uint32_t sheetWidth = 320;
+    bool noAudio = false, overwrite = false, quiet = false, verbose = false;
+
+    bool demo() const { return input.empty(); }
+    bool isSequence() const { return input.find('%') != std::string::npos; }
+    // The main instance draws the frames the video and the stills show.
+    bool mainJob() const { return wantVideo || !stillsDir.empty(); }
+    bool isStill(int64_t index) const { return !stillsDir.empty() && index % stillEvery == 0; }
+    // Without video or stills only the sheet's frames are needed.
+    bool sheetOnly() const { return !wantVideo && stillsDir.empty() && sweep; }
+    int64_t framesToRender() const { return sheetOnly() ? *sheetFrame + 1 : total; }
+    // Where the decoder stops; -1: at the input's end. With its own time stamps a video runs to its end
+    // or to --frames / --seconds, not to an estimate.
+    int64_t frameLimit() const {
+        return keepTimeStamps && !framesWanted && !sheetOnly() ? -1 : framesToRender();
+    }
+};
+
+// The option values that need nothing else (exit code 2 for a bad one).
+RenderPlan planOptions(const CommandLine& line);
+// --set and --sweep against the plug-in's parameter table (exit code 2).
+void planParameters(RenderPlan& plan, const CommandLine& line,
+                    const std::vector<kfhost::ParameterInfo>& table);
+// Size, rate and length from the opened input; `video` is null for the demo clip.
+void planInput(RenderPlan& plan, const VideoInput* video);
+// The video, stills folder and contact sheet: their names, and whether they can be written.
+void planOutputs(RenderPlan& plan);
+
+} // namespace filaro

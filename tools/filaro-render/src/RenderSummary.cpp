@@ -1,0 +1,61 @@
+#include "RenderSummary.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Failure.h"
+#include "Interruption.h"
+
+namespace filaro {
+namespace {
+
+// "out.mp4 (h264); 3 stills in st/; sweep sheet s.png": what the render made, for the summary line.
+std::string whatWasMade(const RenderStages& stages, const std::string& sheetNote) {
+    const RenderPlan& plan = stages.plan;
+    std::string what;
+    if (plan.wantVideo)
+        what = plan.output + " (" + codecName(plan.codec) + ")";
+    if (stages.stills.count())
+        what += (what.empty() ? "" : "; ") + std::to_string(stages.stills.count()) + " stills in " +
+                plan.stillsDir + "/";
+    if (!sheetNote.empty())
+        what += what.empty() ? sheetNote.substr(2) : sheetNote;
+    return what;
+}
+
+void printSummary(const RenderStages& stages, const RenderedFrames& frames, const std::string& sheetNote) {
+    const RenderPlan& plan = stages.plan;
+    const double secs = stages.progress.elapsedSeconds();
+    std::printf("filaro-render: %lld frames %ux%u at %.4g fps in %.1f s (%.1f fps) from %s -> %s\n",
+                static_cast<long long>(frames.done), plan.size.width, plan.size.height, plan.fps, secs,
+                secs > 0 ? double(frames.done) / secs : 0.0,
+                plan.demo() ? "the demo clip" : plan.input.c_str(), whatWasMade(stages, sheetNote).c_str());
+}
+
+} // namespace
+
+int finishRender(const RenderStages& stages, const RenderedFrames& frames) {
+    const RenderPlan& plan = stages.plan;
+    if (interrupted()) {
+        stages.video.abandon();
+        std::fprintf(stderr, "filaro-render: interrupted after %lld frames%s\n",
+                     static_cast<long long>(frames.done),
+                     plan.wantVideo ? "; the partial video was removed" : "");
+        return kExitInterrupted;
+    }
+    if (frames.done == 0) {
+        stages.video.abandon();
+        fail(kExitInput, "the input ended before the first frame");
+    }
+    if (plan.wantVideo && !stages.video.finish(frames.lastSeconds + 1.0 / plan.fps))
+        fail(kExitOutput, stages.video.error());
+    const std::string sheetNote = stages.sheet.write(frames.done);
+    if (stages.source.ended() && plan.framesWanted && frames.done < *plan.framesWanted)
+        std::fprintf(stderr, "filaro-render: the input ended after %lld of the %lld frames asked for\n",
+                     static_cast<long long>(frames.done), static_cast<long long>(*plan.framesWanted));
+    if (!plan.quiet)
+        printSummary(stages, frames, sheetNote);
+    return kExitOk;
+}
+
+} // namespace filaro

@@ -1,0 +1,90 @@
+#include "StillsAndSheet.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Failure.h"
+#include "VideoOutput.h"
+#include "kfhost/Png.h"
+
+namespace filaro {
+namespace {
+
+// Written under a temporary name, then renamed: never a half-written file under the real name.
+bool writePngAtomically(const std::string& path, const Image& img, std::string& error) {
+    const std::string tmp = temporaryPathFor(path);
+    if (!kfhost::writePng(tmp, img.width, img.height, img.rgba, /*flipY=*/false)) {
+        std::remove(tmp.c_str());
+        error = "cannot write '" + path + "'";
+        return false;
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A picture as GL read it (premultiplied, rows bottom-up), turned top-down.
+Image topDown(std::vector<uint8_t> rgba, const Size& size) {
+    Image img;
+    img.width = size.width;
+    img.height = size.height;
+    img.rgba = std::move(rgba);
+    kfhost::flipRowsRGBA8(img.rgba.data(), size.width, size.height);
+    return img;
+}
+
+} // namespace
+
+std::string StillWriter::write(Frame& f) {
+    if (!plan_.isStill(f.index))
+        return "";
+    Image img = topDown(std::move(f.pixels), plan_.size);
+    if (plan_.stillsAlpha)
+        unpremultiply(img.rgba); // PNG files hold straight colour
+    else
+        flattenOverBlack(img.rgba); // as the H.264 video shows it
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(f.index));
+    std::string e;
+    if (!writePngAtomically(plan_.stillsDir + name, img, e))
+        return e;
+    ++count_;
+    return "";
+}
+
+void SweepSheet::capture(int64_t frameIndex, RenderJobs& jobs) {
+    if (!plan_.sweep || frameIndex != *plan_.sheetFrame)
+        return;
+    for (size_t c = 0; c < cells_.size(); ++c) {
+        Job& job = jobs.sweepJob(c);
+        cells_[c] = topDown(kfhost::readPixelsRGBA8(job.fb), plan_.size);
+        flattenOverBlack(cells_[c].rgba);
+        job.instance->deinstantiate();
+        job.active = false;
+    }
+}
+
+std::string SweepSheet::write(int64_t framesDone) {
+    if (!plan_.sweep)
+        return "";
+    if (cells_.empty() || cells_[0].width == 0) {
+        std::fprintf(stderr,
+                     "filaro-render: the input ended at frame %lld, before the sheet frame %lld; no "
+                     "contact sheet\n",
+                     static_cast<long long>(framesDone), static_cast<long long>(*plan_.sheetFrame));
+        return "";
+    }
+    const std::string title =
+        "Kerv Filaro  " + plan_.sweep->name + " sweep  frame " + std::to_string(*plan_.sheetFrame);
+    Image sheet = makeContactSheet(cells_, plan_.sweep->labels, plan_.sheetWidth, title);
+    std::string err;
+    if (!writePngAtomically(plan_.sheetPath, sheet, err))
+        fail(kExitOutput, err);
+    return "; sweep sheet " + plan_.sheetPath;
+}
+
+} // namespace filaro
