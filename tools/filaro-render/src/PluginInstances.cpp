@@ -7,28 +7,25 @@
 #include "Failure.h"
 #include "Paths.h"
 
-#ifndef KF_DEFAULT_PLUGIN_PATH
-#define KF_DEFAULT_PLUGIN_PATH ""
-#endif
-#ifndef FILARO_RENDER_VERSION
-#define FILARO_RENDER_VERSION "1.0"
-#endif
 
 namespace filaro {
 namespace {
 
+// --plugin, then $KERV_FILARO_PLUGIN, then where the plug-in stands relative to the program: beside it, in an
+// installed prefix (bin/ and lib/), or in the build tree (tools/filaro-render/ and src/). Only places found
+// from the program itself, so a moved build or an unpacked package never reaches back to where it was built.
 std::string findPlugin(const std::string& given) {
     if (!given.empty())
         return given;
     if (const char* env = std::getenv("KERV_FILARO_PLUGIN"); env && *env)
         return env;
     const std::string dir = exeDir();
-    for (const std::string& c : {dir + "/libKervFilaro.so", dir + "/../lib/libKervFilaro.so",
-                                 dir + "/../../src/libKervFilaro.so", std::string(KF_DEFAULT_PLUGIN_PATH)}) {
-        if (!c.empty() && fileExists(c))
+    for (const std::string& c :
+         {dir + "/libKervFilaro.so", dir + "/../lib/libKervFilaro.so", dir + "/../../src/libKervFilaro.so"}) {
+        if (fileExists(c))
             return c;
     }
-    return std::string(KF_DEFAULT_PLUGIN_PATH).empty() ? dir + "/libKervFilaro.so" : KF_DEFAULT_PLUGIN_PATH;
+    return dir + "/libKervFilaro.so";
 }
 
 bool gVerbose = false;

@@ -30,9 +30,6 @@
 #include "kfhost/GLContext.h"
 #include "kfhost/PluginLibrary.h"
 
-#ifndef FILARO_RENDER_VERSION
-#define FILARO_RENDER_VERSION "1.0"
-#endif
 
 using namespace filaro;
 

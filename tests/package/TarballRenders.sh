@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Makes the release tarball from a finished build, unpacks it into an empty folder and renders five demo
+# frames there. The renderer must find the plug-in it was packed with: no path of the build tree is in it,
+# and without the unpacked plug-in it does not fall back on the build's.
+set -euo pipefail
+build=$1 work=$2 ffprobe=$3
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work/packages" "$work/unpacked"
+cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >/dev/null
+tarballs=("$work"/packages/kerv-filaro-*-linux-*.tar.gz)
+[ ${#tarballs[@]} -eq 1 ] && [ -f "${tarballs[0]}" ] || fail "expected one tarball, found: ${tarballs[*]}"
+tar -xzf "${tarballs[0]}" -C "$work/unpacked"
+root=("$work"/unpacked/*)
+render=${root[0]}/bin/filaro-render
+for f in bin/filaro-render lib/libKervFilaro.so share/doc/kerv-filaro/README.md share/doc/kerv-filaro/LICENSE \
+  share/doc/kerv-filaro/docs/parameters.md; do
+  [ -f "${root[0]}/$f" ] || fail "the tarball has no $f"
+done
+
+! grep -qa "$build" "$render" || fail "the renderer holds a path of the build tree ($build)"
+version=$("$render" --version)
+[[ ${tarballs[0]} == *"-${version##* }-"* ]] || fail "the tarball's name does not carry the version '$version'"
+
+cd "$work"
+env -u KERV_FILARO_PLUGIN "$render" -q --frames 5 --size 160x90 -o demo.mp4 || fail "the unpacked renderer failed"
+frames=$("$ffprobe" -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 demo.mp4)
+[ "$frames" = 5 ] || fail "expected 5 frames, got '$frames'"
+
+rm "${root[0]}/lib/libKervFilaro.so"
+code=0
+env -u KERV_FILARO_PLUGIN "$render" -q --frames 1 --size 160x90 -y -o again.mp4 2>/dev/null || code=$?
+[ "$code" = 5 ] || fail "without its plug-in the unpacked renderer exited $code, not 5 (plug-in does not load)"
+echo "the unpacked tarball renders with its own plug-in"
