@@ -5,6 +5,8 @@
 # README, licence, changelog and docs under share/doc/kerv-filaro. Plug-ins are not system libraries, so
 # the plug-in goes to plain lib/ whatever the distribution's multiarch folder is.
 # Windows: KervFilaro.dll with the README and the licence, at the top of the zip.
+# Installing and packing need only what is installed, not the benchmarks and tests of a full build.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(KF_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 
 if(WIN32)
