@@ -1,11 +1,14 @@
 // A minimal FFGL plug-in that copies its input to the host framebuffer unchanged: the renderer's I/O
 // path alone, in tests and benchmarks. For the failure paths it refuses to instantiate with
-// KF_FAKE_FAIL=instantiate, and fails frame N with KF_FAKE_FAIL=frame:N.
+// KF_FAKE_FAIL=instantiate, and fails frame N with KF_FAKE_FAIL=frame:N; KF_FAKE_SLOW=MS makes each frame
+// take that many milliseconds, to catch the renderer in the middle of one.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "ffgl/FFGLAbi.h"
 
@@ -40,6 +43,11 @@ int failAtFrame() {
     return -1;
 }
 
+void slowDownWhenAsked() {
+    if (const char* e = std::getenv("KF_FAKE_SLOW"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(e)));
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) ffgl::FFMixed plugMain(uint32_t code, ffgl::FFMixed input,
@@ -71,6 +79,7 @@ extern "C" __attribute__((visibility("default"))) ffgl::FFMixed plugMain(uint32_
         const int n = inst->frames++;
         if (n == failAtFrame())
             return ffgl::uintResult(ffgl::FF_FAIL);
+        slowDownWhenAsked();
         copyInputToHost(*inst, *static_cast<const ffgl::ProcessOpenGLStruct*>(input.PointerValue));
         return ffgl::uintResult(ffgl::FF_SUCCESS);
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +76,65 @@ TEST_F(RenderMedia, SoundStaysInSyncAndIsCutWithTheVideo) {
     Result silent = passThrough({"-i", clip, "-o", dir + "/silent.mp4", "-q", "--no-audio"});
     ASSERT_EQ(silent.code, 0) << silent.err;
     EXPECT_EQ(ffprobe(dir + "/silent.mp4", "-show_entries stream=codec_type"), "video");
+}
+
+// The clip's second "strf" chunk is its sound's format; its first two bytes name the codec.
+void setAviSoundCodecTag(const std::string& path, uint16_t tag) {
+    std::string bytes = slurp(path);
+    const size_t sound = bytes.find("strf", bytes.find("strf") + 4);
+    ASSERT_NE(sound, std::string::npos) << path;
+    bytes[sound + 8] = char(tag & 0xff);
+    bytes[sound + 9] = char(tag >> 8);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Sound the build cannot decode is the input's fault: exit code 3, a message that offers --no-audio, no
+// file left behind; and --no-audio then renders the video.
+TEST_F(RenderMedia, SoundThatCannotBeDecodedLeavesTheChoiceToRenderWithout) {
+    const std::string picture = "-f lavfi -i testsrc2=size=64x36:rate=25:duration=1 -c:v mpeg4 ";
+    const std::string sine = "-f lavfi -i sine=sample_rate=44100:duration=1 ";
+    struct Case {
+        std::string clip, message;
+    };
+    // Sonic's decoder is experimental, so it refuses to open; a codec tag nobody knows has no decoder.
+    const std::string sonic = makeClip("sonic.mkv", picture + sine + "-c:a sonicls -strict -2");
+    const std::string unknown = makeClip("unknown.avi", picture + sine + "-c:a pcm_s16le");
+    setAviSoundCodecTag(unknown, 0x7a7a);
+    for (const Case& c : {Case{sonic, "cannot decode the input's audio"},
+                          Case{unknown, "no decoder for the input's audio, whose codec is unknown"}}) {
+        Result r = passThrough({"-i", c.clip, "-o", dir + "/out.mp4", "-q"});
+        EXPECT_EQ(r.code, 3) << c.clip << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("; add --no-audio to render the video without its sound"), std::string::npos)
+            << r.err;
+        expectOnly({"sonic.mkv", "unknown.avi"});
+        Result without = passThrough({"-i", c.clip, "-o", dir + "/out.mp4", "-q", "--no-audio", "-y"});
+        EXPECT_EQ(without.code, 0) << c.clip << ": " << without.err;
+        EXPECT_EQ(ffprobe(dir + "/out.mp4", "-show_entries stream=codec_type"), "video");
+        std::remove((dir + "/out.mp4").c_str());
+    }
+}
+
+// WMA whose packets 20 to 30 (0.93 s to 1.44 s) are damaged: some the decoder refuses, some decode into
+// samples no encoder takes. The render skips them with one warning that says where, and finishes; the
+// damaged stretch is silent, so the sound still ends with the picture.
+TEST_F(RenderMedia, DamagedSoundIsSkippedAndTheRenderFinishes) {
+    const std::string clip =
+        makeClip("damaged.mkv", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=2 "
+                                "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "
+                                "-c:v mpeg4 -c:a wmav2 -bsf:a 'noise=amount=between(n\\,20\\,30)'");
+    const std::string out = dir + "/out.mp4";
+    Result r = passThrough({"-i", clip, "-o", out, "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string warning = "damaged sound was skipped, first at ";
+    const size_t at = r.err.find(warning);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "one warning: " << r.err;
+    const double seconds = std::atof(r.err.c_str() + at + warning.size());
+    EXPECT_GE(seconds, 0.92) << r.err;
+    EXPECT_LE(seconds, 1.45) << r.err;
+    const auto video = span(out, 'v'), audio = span(out, 'a');
+    EXPECT_NEAR(audio.second, video.second, 1.0 / 25);
 }
 
 // Rotation, colour tags and variable frame times survive the render.

@@ -78,19 +78,24 @@ void Render::SetUp() {
     ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0) << dir;
 }
 
-std::string rendererCommand() {
+std::string rendererCommand(const std::string& program) {
 #if defined(__SANITIZE_ADDRESS__)
     // LeakSanitizer's thread tracer now and then crashes at the renderer's exit while the GL driver's and
     // the codecs' threads wind down ("Tracer caught signal 11"), failing a render that went well. The
     // renderer runs without the exit-time leak check here; its memory errors are still caught.
-    return "env ASAN_OPTIONS=detect_leaks=0 " + quote(FILARO_RENDER_EXE);
+    return "env ASAN_OPTIONS=detect_leaks=0 " + quote(program);
 #else
-    return quote(FILARO_RENDER_EXE);
+    return quote(program);
 #endif
 }
 
 Result Render::run(const std::vector<std::string>& args, const std::string& plugin) {
-    std::string cmd = rendererCommand() + " --plugin " + quote(plugin);
+    return runWith("", FILARO_RENDER_EXE, args, plugin);
+}
+
+Result Render::runWith(const std::string& env, const std::string& program,
+                       const std::vector<std::string>& args, const std::string& plugin) {
+    std::string cmd = env + " " + rendererCommand(program) + " --plugin " + quote(plugin);
     for (const auto& a : args)
         cmd += " " + quote(a);
     const std::string out = dir + "/.stdout", err = dir + "/.stderr";

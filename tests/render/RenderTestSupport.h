@@ -25,8 +25,8 @@ std::vector<std::string> listDir(const std::string& dir);
 // Runs a shell command, standard output captured; "" when it cannot run.
 std::string commandOutput(const std::string& command);
 filaro::Image readPngTopDown(const std::string& path);
-// The shell words that start the built renderer.
-std::string rendererCommand();
+// The shell words that start a build of the renderer.
+std::string rendererCommand(const std::string& program = FILARO_RENDER_EXE);
 double meanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // Each test gets an empty folder of its own under the build tree.
@@ -36,6 +36,9 @@ protected:
 
     // Runs filaro-render with the arguments (each quoted), standard output and error captured.
     Result run(const std::vector<std::string>& args, const std::string& plugin = KF_PLUGIN_PATH);
+    // The same with shell variable assignments ("NAME=value ...") before a build of the renderer.
+    Result runWith(const std::string& env, const std::string& program, const std::vector<std::string>& args,
+                   const std::string& plugin);
     // ffprobe's view of the first video stream: "codec,width,height,pix_fmt,frames".
     std::string probe(const std::string& file);
     // ffprobe with these arguments on the file, csv without keys; "" without ffprobe.

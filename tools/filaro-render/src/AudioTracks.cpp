@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct Track {
     int64_t nextSample = 0;  // output time of the FIFO's first sample, in samples after the first video frame
     bool timed = false;      // nextSample has been set from the first decoded frame
     int64_t dropSamples = 0; // samples before the first video frame, still to drop
+    bool resync = false;     // a damaged packet was skipped: the next frame's own time places it
 
     bool copied() const { return enc == nullptr; }
 
@@ -60,7 +62,10 @@ std::string openReencoding(Track& t, AVFormatContext* output) {
     const AVCodec* decoder = avcodec_find_decoder(t.in->codecpar->codec_id);
     const AVCodec* encoder = avcodec_find_encoder(output->oformat->audio_codec);
     if (!decoder)
-        return std::string("no decoder for the ") + avcodec_get_name(t.in->codecpar->codec_id) + " audio";
+        return t.in->codecpar->codec_id == AV_CODEC_ID_NONE
+                   ? std::string("no decoder for the input's audio, whose codec is unknown")
+                   : std::string("no decoder for the ") + avcodec_get_name(t.in->codecpar->codec_id) +
+                         " audio";
     if (!encoder)
         return std::string("no ") + avcodec_get_name(output->oformat->audio_codec) + " audio encoder";
     t.dec = avcodec_alloc_context3(decoder);
@@ -134,6 +139,13 @@ std::string encodeFifo(Track& t, int64_t endSample, bool last, AVFormatContext* 
     }
 }
 
+// Drops the FIFO's samples that play before the first video frame.
+void dropEarlySamples(Track& t) {
+    const int drop = int(std::min<int64_t>(t.dropSamples, av_audio_fifo_size(t.fifo)));
+    av_audio_fifo_drain(t.fifo, drop);
+    t.dropSamples -= drop;
+}
+
 // Resamples a decoded frame (null: what the resampler holds back) into the FIFO, dropping the samples
 // before the first video frame.
 std::string resampleIntoFifo(Track& t, const AVFrame* frame) {
@@ -153,40 +165,115 @@ std::string resampleIntoFifo(Track& t, const AVFrame* frame) {
     av_freep(&buffer);
     if (n < 0)
         return "cannot resample the audio: " + averr(n);
-    const int drop = int(std::min<int64_t>(t.dropSamples, av_audio_fifo_size(t.fifo)));
-    av_audio_fifo_drain(t.fifo, drop);
-    t.dropSamples -= drop;
+    dropEarlySamples(t);
     return "";
 }
 
-// Decodes a packet (null: flush) into the FIFO. The first frame sets where the track starts.
-std::string decodeIntoFifo(Track& t, const AVPacket* packet, double videoStart) {
+// Silence into the FIFO, where damaged audio was skipped.
+std::string silenceIntoFifo(Track& t, int64_t samples) {
+    uint8_t** buffer = nullptr;
+    const int channels = t.enc->ch_layout.nb_channels;
+    if (samples > INT_MAX || av_samples_alloc_array_and_samples(&buffer, nullptr, channels, int(samples),
+                                                                t.enc->sample_fmt, 0) < 0)
+        return "out of memory for the audio";
+    av_samples_set_silence(buffer, 0, int(samples), channels, t.enc->sample_fmt);
+    av_audio_fifo_write(t.fifo, reinterpret_cast<void**>(buffer), int(samples));
+    av_freep(&buffer[0]);
+    av_freep(&buffer);
+    dropEarlySamples(t);
+    return "";
+}
+
+// Where a decoded frame starts, in output samples after the first video frame.
+int64_t startSampleOf(const Track& t, const AVFrame& frame, double videoStart) {
+    const int64_t ts = frame.best_effort_timestamp;
+    const double start = ts == AV_NOPTS_VALUE ? 0 : double(ts) * av_q2d(t.in->time_base) - videoStart;
+    return std::llround(start * t.enc->sample_rate);
+}
+
+// Places a decoded frame on the output's clock: the first sets where the track starts; the first after
+// skipped damage is preceded by silence up to its own time, so the sound stays with the picture.
+std::string placeFrame(Track& t, const AVFrame& frame, double videoStart) {
+    if (!t.timed) {
+        const int64_t first = startSampleOf(t, frame, videoStart);
+        t.nextSample = std::max<int64_t>(first, 0);
+        t.dropSamples = std::max<int64_t>(-first, 0);
+        t.timed = true;
+        t.resync = false;
+        return "";
+    }
+    if (!t.resync || frame.best_effort_timestamp == AV_NOPTS_VALUE)
+        return "";
+    t.resync = false;
+    const int64_t expected =
+        t.nextSample + av_audio_fifo_size(t.fifo) - t.dropSamples + swr_get_delay(t.swr, t.enc->sample_rate);
+    const int64_t gap = startSampleOf(t, frame, videoStart) - expected;
+    return gap > 0 ? silenceIntoFifo(t, gap) : "";
+}
+
+template <typename Sample> bool anyImpossible(const AVFrame& frame, int planes, int samplesPerPlane) {
+    for (int p = 0; p < planes; ++p) {
+        const auto* samples = reinterpret_cast<const Sample*>(frame.extended_data[p]);
+        for (int i = 0; i < samplesPerPlane; ++i)
+            if (!std::isfinite(samples[i]) || std::fabs(samples[i]) > Sample(1e6))
+                return true;
+    }
+    return false;
+}
+
+// Float samples far beyond full scale, or not numbers at all: what a damaged packet can decode into without
+// the decoder noticing. Encoders refuse them (AAC fails the whole stream), so the frame counts as damaged.
+bool hasImpossibleSamples(const AVFrame& frame) {
+    const auto format = AVSampleFormat(frame.format);
+    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    if (packed != AV_SAMPLE_FMT_FLT && packed != AV_SAMPLE_FMT_DBL)
+        return false;
+    const int channels = frame.ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int planes = planar ? channels : 1;
+    const int samplesPerPlane = frame.nb_samples * (planar ? 1 : channels);
+    return packed == AV_SAMPLE_FMT_FLT ? anyImpossible<float>(frame, planes, samplesPerPlane)
+                                       : anyImpossible<double>(frame, planes, samplesPerPlane);
+}
+
+// A decoder's answer that the packet cannot be decoded: damaged data, unless memory ran out.
+bool isDamage(int code) {
+    return code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_EOF && code != AVERROR(ENOMEM);
+}
+
+// Decodes a packet (null: flush) into the FIFO. A packet the decoder refuses is skipped as damaged, as
+// damaged video is, and `damaged` set.
+std::string decodeIntoFifo(Track& t, const AVPacket* packet, double videoStart, bool& damaged) {
     int r = avcodec_send_packet(t.dec, packet);
-    if (r < 0 && r != AVERROR_INVALIDDATA && r != AVERROR_EOF)
+    if (isDamage(r))
+        damaged = t.resync = true;
+    else if (r < 0 && r != AVERROR_EOF)
         return "cannot decode the input's audio: " + averr(r);
     while ((r = avcodec_receive_frame(t.dec, t.decoded)) == 0) {
-        if (!t.timed) {
-            const int64_t ts = t.decoded->best_effort_timestamp;
-            const double start = ts == AV_NOPTS_VALUE ? 0 : double(ts) * av_q2d(t.in->time_base) - videoStart;
-            const int64_t first = std::llround(start * t.enc->sample_rate);
-            t.nextSample = std::max<int64_t>(first, 0);
-            t.dropSamples = std::max<int64_t>(-first, 0);
-            t.timed = true;
+        if (hasImpossibleSamples(*t.decoded)) {
+            damaged = t.resync = true;
+            av_frame_unref(t.decoded);
+            continue;
         }
-        std::string e = resampleIntoFifo(t, t.decoded);
+        std::string e = placeFrame(t, *t.decoded, videoStart);
+        if (e.empty())
+            e = resampleIntoFifo(t, t.decoded);
         av_frame_unref(t.decoded);
         if (!e.empty())
             return e;
     }
     if (r == AVERROR_EOF)
         return resampleIntoFifo(t, nullptr);
-    return r == AVERROR(EAGAIN) ? "" : "cannot decode the input's audio: " + averr(r);
+    if (isDamage(r))
+        damaged = t.resync = true;
+    return r == AVERROR(EAGAIN) || isDamage(r) ? "" : "cannot decode the input's audio: " + averr(r);
 }
 
 } // namespace
 
 struct AudioTracks::Impl {
     AVFormatContext* in = nullptr;
+    StopCheck stop = nullptr;
     AVFormatContext* out = nullptr;
     double videoStart = 0;
     std::vector<std::unique_ptr<Track>> tracks; // by input stream index; null for the other streams
@@ -205,6 +292,23 @@ struct AudioTracks::Impl {
                    : double(ts) * av_q2d(in->streams[p.stream_index]->time_base) - videoStart;
     }
 
+    // Writes a packet of a copied track as it is. Whole packets only: one that starts before the first
+    // video frame is left out.
+    std::string copyPacket(Track& t, double start) {
+        if (start < -1e-3)
+            return "";
+        const int64_t shift = std::llround(videoStart / av_q2d(t.in->time_base));
+        if (pkt->pts != AV_NOPTS_VALUE)
+            pkt->pts -= shift;
+        if (pkt->dts != AV_NOPTS_VALUE)
+            pkt->dts -= shift;
+        av_packet_rescale_ts(pkt, t.in->time_base, t.out->time_base);
+        pkt->stream_index = t.out->index;
+        pkt->pos = -1;
+        const int r = av_interleaved_write_frame(out, pkt);
+        return r < 0 ? "cannot write the audio: " + averr(r) : "";
+    }
+
     ~Impl() {
         tracks.clear();
         av_packet_free(&pkt);
@@ -215,8 +319,10 @@ struct AudioTracks::Impl {
 AudioTracks::AudioTracks() : d_(std::make_unique<Impl>()) {}
 AudioTracks::~AudioTracks() = default;
 
-bool AudioTracks::open(const std::string& path, double videoStart) {
+bool AudioTracks::open(const std::string& path, double videoStart, StopCheck stop) {
     d_->videoStart = videoStart;
+    d_->stop = stop;
+    d_->in = formatContextStoppedBy(&d_->stop);
     int r = avformat_open_input(&d_->in, path.c_str(), nullptr, nullptr);
     if (r >= 0)
         r = avformat_find_stream_info(d_->in, nullptr);
@@ -268,55 +374,40 @@ bool AudioTracks::addStreams(AVFormatContext* output) {
     return true;
 }
 
+// The next packet of the input into d.pkt, unless one waits there already; false when there is none, at
+// the input's end or on a failure (error_ set).
+bool AudioTracks::nextPacket() {
+    Impl& d = *d_;
+    if (!d.havePacket && !d.inputEnded) {
+        const int r = av_read_frame(d.in, d.pkt);
+        if (r == AVERROR_EOF)
+            d.inputEnded = true;
+        else if (r < 0)
+            error_ = "cannot read the input's audio: " + averr(r);
+        d.havePacket = r >= 0;
+    }
+    return d.havePacket;
+}
+
 // Copies or decodes every packet that starts before `seconds`; a packet from later waits for the next call.
 bool AudioTracks::writePacketsBefore(double seconds) {
     Impl& d = *d_;
-    while (true) {
-        if (!d.havePacket && !d.inputEnded) {
-            const int r = av_read_frame(d.in, d.pkt);
-            if (r == AVERROR_EOF)
-                d.inputEnded = true;
-            else if (r < 0) {
-                error_ = "cannot read the input's audio: " + averr(r);
-                return false;
-            }
-            d.havePacket = r >= 0;
-        }
-        if (!d.havePacket)
-            return true;
+    while (nextPacket()) {
         Track* t = d.trackOf(d.pkt->stream_index);
         const double start = d.secondsOf(*d.pkt);
         if (t && start >= seconds)
             return true;
         d.havePacket = false;
-        if (!t) {
-            av_packet_unref(d.pkt);
-            continue;
-        }
-        if (t->copied()) {
-            // Whole packets only: one that starts before the first video frame is left out.
-            if (start >= -1e-3) {
-                const int64_t shift = std::llround(d.videoStart / av_q2d(t->in->time_base));
-                if (d.pkt->pts != AV_NOPTS_VALUE)
-                    d.pkt->pts -= shift;
-                if (d.pkt->dts != AV_NOPTS_VALUE)
-                    d.pkt->dts -= shift;
-                av_packet_rescale_ts(d.pkt, t->in->time_base, t->out->time_base);
-                d.pkt->stream_index = t->out->index;
-                d.pkt->pos = -1;
-                const int r = av_interleaved_write_frame(d.out, d.pkt);
-                if (r < 0) {
-                    error_ = "cannot write the audio: " + averr(r);
-                    return false;
-                }
-            }
-        } else {
-            error_ = decodeIntoFifo(*t, d.pkt, d.videoStart);
-        }
+        bool damaged = false;
+        if (t)
+            error_ = t->copied() ? d.copyPacket(*t, start) : decodeIntoFifo(*t, d.pkt, d.videoStart, damaged);
         av_packet_unref(d.pkt);
+        if (damaged && !damagedAt_)
+            damagedAt_ = start;
         if (!error_.empty())
             return false;
     }
+    return error_.empty();
 }
 
 bool AudioTracks::writeUntil(double seconds) {
@@ -337,8 +428,11 @@ bool AudioTracks::finish(double endSeconds) {
     for (auto& t : d_->tracks) {
         if (!t || t->copied())
             continue;
+        bool damaged = false;
         if (d_->inputEnded)
-            error_ = decodeIntoFifo(*t, nullptr, d_->videoStart);
+            error_ = decodeIntoFifo(*t, nullptr, d_->videoStart, damaged);
+        if (damaged && !damagedAt_)
+            damagedAt_ = endSeconds;
         if (error_.empty())
             error_ = encodeFifo(*t, std::llround(endSeconds * t->enc->sample_rate), true, d_->out);
         if (error_.empty())

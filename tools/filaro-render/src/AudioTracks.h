@@ -4,7 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "StopCheck.h"
 
 struct AVFormatContext;
 
@@ -18,8 +21,9 @@ public:
     AudioTracks& operator=(const AudioTracks&) = delete;
 
     // Opens the file a second time for its audio; `videoStart` is the first video frame's time on the
-    // file's clock. A file without audio opens too, and empty() says so. False with error() on failure.
-    bool open(const std::string& path, double videoStart);
+    // file's clock. Reads that wait on the input give up when `stop` says so. A file without audio opens
+    // too, and empty() says so. False with error() on failure.
+    bool open(const std::string& path, double videoStart, StopCheck stop = nullptr);
     bool empty() const;
     // One output stream for each audio stream, added before the output's header is written.
     bool addStreams(AVFormatContext* output);
@@ -29,13 +33,18 @@ public:
     bool finish(double endSeconds);
 
     const std::string& error() const { return error_; }
+    // When the first damaged packet of sound started, in seconds after the first video frame. Damaged
+    // sound is skipped, and the gap left silent.
+    const std::optional<double>& damagedAt() const { return damagedAt_; }
 
 private:
     struct Impl;
     bool writePacketsBefore(double seconds);
+    bool nextPacket();
 
     std::unique_ptr<Impl> d_;
     std::string error_;
+    std::optional<double> damagedAt_;
 };
 
 } // namespace filaro

@@ -1,11 +1,16 @@
+// What the renderer's media parts share about FFmpeg: error text, conversion flags, inputs whose reads can
+// give up waiting.
 #pragma once
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libswscale/swscale.h>
 }
 
 #include <string>
+
+#include "StopCheck.h"
 
 namespace filaro {
 
@@ -24,5 +29,19 @@ constexpr int kDecodeConversionFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT;
 // encoder's chroma size (bilinear). swscale does that with its vector code; its own half-width chroma path
 // is plain C and makes a 1080p frame cost about 1.7 times as much.
 constexpr int kEncodeConversionFlags = SWS_BILINEAR | SWS_FULL_CHR_H_INP;
+
+// A format context to open an input into, whose reads ask `*stop` (which outlives the context) whether to
+// give up waiting; they then fail with AVERROR_EXIT.
+inline AVFormatContext* formatContextStoppedBy(const StopCheck* stop) {
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (fmt) {
+        fmt->interrupt_callback.callback = [](void* check) {
+            const StopCheck stopNow = *static_cast<const StopCheck*>(check);
+            return stopNow && stopNow() ? 1 : 0;
+        };
+        fmt->interrupt_callback.opaque = const_cast<StopCheck*>(stop);
+    }
+    return fmt;
+}
 
 } // namespace filaro

@@ -1,6 +1,8 @@
 #include "FramePipeline.h"
 
+#include <cstdlib>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,27 @@
 
 namespace filaro {
 namespace {
+
+// A stage's failure ends the render with `exitCode`, unless the render was interrupted: a read that gave up
+// waiting then is no failure. An exception that escaped a stage fails the render itself.
+void failIfStageFailed(const Worker& stage, int exitCode) {
+    if (stage.crashed())
+        fail(kExitRender, stage.error());
+    if (!stage.error().empty() && !interrupted())
+        fail(exitCode, stage.error());
+}
+
+#ifdef FILARO_RENDER_TEST_HOOKS
+// The tests' build of the renderer throws in a stage at a frame, as FILARO_RENDER_THROW=stage:frame asks.
+void throwForTest(const char* stage, int64_t frame) {
+    const std::string where = std::string(stage) + ":" + std::to_string(frame);
+    if (const char* asked = std::getenv("FILARO_RENDER_THROW"); asked && where == asked)
+        throw std::runtime_error("thrown for a test in the " + std::string(stage) + " at frame " +
+                                 std::to_string(frame));
+}
+#else
+void throwForTest(const char*, int64_t) {}
+#endif
 
 // How a rendered frame travels from the GL thread to the encoder, chosen once for the render. Stills need
 // the RGBA picture on the encoding thread, which then converts it for the encoder itself. Without stills
@@ -56,7 +79,7 @@ private:
     void drawAll(Worker& encoder);
     void draw(Frame& in, Worker& encoder);
     void sendOldestRead(Worker& encoder);
-    [[noreturn]] void failWithEncoderError(Worker& encoder);
+    void stopWithEncoderFailure(Worker& encoder);
 
     const RenderStages& s_;
     const RenderPlan& plan_;
@@ -88,7 +111,9 @@ void FramePipeline::recycle(std::vector<uint8_t>& buffer) {
 }
 
 std::string FramePipeline::decodeAll() {
+    const WakeOnInterruption wake; // from a read waiting on a slow input
     for (int64_t n = 0;; ++n) {
+        throwForTest("decoder", n);
         Frame f;
         f.index = n;
         spareInputs_.tryPop(f.pixels);
@@ -109,8 +134,10 @@ std::string FramePipeline::deliver(Frame& f) {
 }
 
 std::string FramePipeline::encodeAll() {
+    const WakeOnInterruption wake; // from reading the input's sound
     Frame f;
     while (rendered_.pop(f)) {
+        throwForTest("encoder", f.index);
         std::string e = deliver(f);
         if (!e.empty()) {
             rendered_.cancel();
@@ -122,12 +149,13 @@ std::string FramePipeline::encodeAll() {
     return "";
 }
 
-// The encoder cancels its channel when it fails.
-void FramePipeline::failWithEncoderError(Worker& encoder) {
+// The encoder cancels its channel when it fails; once interrupted, the frames it has no room for are not
+// needed.
+void FramePipeline::stopWithEncoderFailure(Worker& encoder) {
     decoded_.cancel();
     encoder.join();
     s_.progress.finish();
-    fail(kExitOutput, encoder.error());
+    failIfStageFailed(encoder, kExitOutput);
 }
 
 void FramePipeline::sendOldestRead(Worker& encoder) {
@@ -136,7 +164,7 @@ void FramePipeline::sendOldestRead(Worker& encoder) {
     if (!handOff_.take(readback_, f))
         fail(kExitRender, "frame " + std::to_string(f.index) + ": reading the picture back failed");
     if (!rendered_.push(std::move(f)))
-        failWithEncoderError(encoder);
+        stopWithEncoderFailure(encoder);
 }
 
 void FramePipeline::draw(Frame& in, Worker& encoder) {
@@ -171,8 +199,8 @@ void FramePipeline::drawAll(Worker& encoder) {
 }
 
 RenderedFrames FramePipeline::run() {
-    Worker decoder([this] { return decodeAll(); });
-    Worker encoder([this] { return encodeAll(); });
+    Worker decoder([this] { return decodeAll(); }, [this] { decoded_.cancel(); });
+    Worker encoder([this] { return encodeAll(); }, [this] { rendered_.cancel(); });
     // Leaving early on a failure stops the decoder; the encoder still delivers the frames it was handed
     // (stills are complete files), then ends.
     struct StopStages {
@@ -187,28 +215,37 @@ RenderedFrames FramePipeline::run() {
     decoded_.cancel();
     decoder.join();
     s_.progress.finish();
-    if (!decoder.error().empty())
-        fail(kExitInput, decoder.error());
+    failIfStageFailed(decoder, kExitInput);
     rendered_.close();
     encoder.join();
-    if (!encoder.error().empty())
-        fail(kExitOutput, encoder.error());
+    failIfStageFailed(encoder, kExitOutput);
     s_.jobs.deinstantiate();
     return result_;
 }
 
 } // namespace
 
+namespace {
+
+// Sound that cannot be read, decoded or converted is the input's fault, and the render can do without it.
+[[noreturn]] void failWithAudio(const AudioTracks& audio) {
+    fail(kExitInput, audio.error() + "; add --no-audio to render the video without its sound");
+}
+
+} // namespace
+
 void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& audio, VideoOutput& video) {
     const VideoInput* input = source.video();
-    if (plan.withAudio && !audio.open(plan.input, input->startSeconds()))
-        fail(kExitInput, audio.error());
+    if (plan.withAudio && !audio.open(plan.input, input->startSeconds(), interrupted))
+        failWithAudio(audio);
     if (!plan.wantVideo)
         return;
     const Size& size = plan.size;
     if (!video.open(plan.output, plan.codec, size.width, size.height, plan.fps, plan.crf,
                     input ? input->tags(plan.keepTimeStamps) : VideoTags{},
                     plan.withAudio && !audio.empty() ? &audio : nullptr)) {
+        if (!audio.error().empty())
+            failWithAudio(audio);
         const std::string e = video.error();
         fail(e.rfind("cannot write", 0) == 0 ? kExitOutput : kExitUsage, e);
     }

@@ -17,6 +17,7 @@ namespace filaro {
 struct RenderStages {
     const RenderPlan& plan;
     FrameSource& source;
+    const AudioTracks& audio;
     RenderJobs& jobs;
     VideoOutput& video; // open when the plan wants a video
     StillWriter& stills;
@@ -30,7 +31,8 @@ struct RenderedFrames {
 };
 
 // Opens the video the plan asks for, with the input's sound unless it is left out: exit code 3 when the
-// sound cannot be read, 4 when the file cannot be written, 2 when the options ask for what cannot be made.
+// sound cannot be read, decoded or converted, 4 when the file cannot be written, 2 when the options ask
+// for what cannot be made.
 void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& audio, VideoOutput& video);
 
 // Draws every frame of the plan until the input ends or an interruption, and hands the main instance's

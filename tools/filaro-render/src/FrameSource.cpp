@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Failure.h"
+#include "Interruption.h"
 #include "Paths.h"
 #include "kfhost/Png.h"
 
@@ -32,7 +33,7 @@ void FrameSource::open(const RenderPlan& plan) {
         return;
     if (!plan.isSequence())
         checkInputFile(plan.input);
-    if (!video_.open(plan.input, plan.fps))
+    if (!video_.open(plan.input, plan.fps, interrupted))
         fail(kExitInput, video_.error());
     video_.convertForGL();
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,11 +95,13 @@ private:
 };
 
 // One stage's thread. The body answers its failure message ("" when it succeeded), read after join().
-// Whoever may leave a stage early cancels its channels first, so that join() never waits for ever.
+// Whoever may leave a stage early cancels its channels first, so that join() never waits for ever. An
+// exception escaping the body ends the stage as well: `onCrash` then cancels what the other stages wait on,
+// and the exception's message becomes the stage's failure (crashed()).
 class Worker {
 public:
-    template <typename Body>
-    explicit Worker(Body body) : thread_([this, body]() mutable { error_ = body(); }) {}
+    template <typename Body, typename OnCrash>
+    Worker(Body body, OnCrash onCrash) : thread_([this, body, onCrash]() mutable { run(body, onCrash); }) {}
     ~Worker() { join(); }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
@@ -108,9 +111,24 @@ public:
             thread_.join();
     }
     const std::string& error() const { return error_; }
+    bool crashed() const { return crashed_; }
 
 private:
+    template <typename Body, typename OnCrash> void run(Body& body, OnCrash& onCrash) {
+        try {
+            error_ = body();
+            return;
+        } catch (const std::exception& e) {
+            error_ = *e.what() ? e.what() : "an exception without a message";
+        } catch (...) {
+            error_ = "an exception of unknown type";
+        }
+        crashed_ = true;
+        onCrash();
+    }
+
     std::string error_;
+    bool crashed_ = false;
     std::thread thread_;
 };
 

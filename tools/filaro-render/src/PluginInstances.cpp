@@ -7,7 +7,6 @@
 #include "Failure.h"
 #include "Paths.h"
 
-
 namespace filaro {
 namespace {
 

@@ -50,6 +50,10 @@ int finishRender(const RenderStages& stages, const RenderedFrames& frames) {
     if (plan.wantVideo && !stages.video.finish(frames.lastSeconds + 1.0 / plan.fps))
         fail(kExitOutput, stages.video.error());
     const std::string sheetNote = stages.sheet.write(frames.done);
+    if (const auto& damaged = stages.audio.damagedAt())
+        std::fprintf(stderr,
+                     "filaro-render: damaged sound was skipped, first at %.2f s; its gaps are silent\n",
+                     *damaged);
     if (stages.source.ended() && plan.framesWanted && frames.done < *plan.framesWanted)
         std::fprintf(stderr, "filaro-render: the input ended after %lld of the %lld frames asked for\n",
                      static_cast<long long>(frames.done), static_cast<long long>(*plan.framesWanted));

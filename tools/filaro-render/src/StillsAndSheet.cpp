@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Failure.h"
+#include "Interruption.h"
 #include "VideoOutput.h"
 #include "kfhost/Png.h"
 
@@ -14,6 +15,7 @@ namespace {
 // Written under a temporary name, then renamed: never a half-written file under the real name.
 bool writePngAtomically(const std::string& path, const Image& img, std::string& error) {
     const std::string tmp = temporaryPathFor(path);
+    const PartialFile partial(tmp);
     if (!kfhost::writePng(tmp, img.width, img.height, img.rgba, /*flipY=*/false)) {
         std::remove(tmp.c_str());
         error = "cannot write '" + path + "'";

@@ -15,6 +15,7 @@ extern "C" {
 namespace filaro {
 struct VideoInput::Impl {
     AVFormatContext* fmt = nullptr;
+    StopCheck stop = nullptr;
     AVCodecContext* dec = nullptr;
     int stream = -1;
     AVPacket* pkt = nullptr;
@@ -42,8 +43,10 @@ struct VideoInput::Impl {
 VideoInput::VideoInput() : d_(std::make_unique<Impl>()) {}
 VideoInput::~VideoInput() = default;
 
-bool VideoInput::open(const std::string& path, double sequenceFps) {
+bool VideoInput::open(const std::string& path, double sequenceFps, StopCheck stop) {
     av_log_set_level(AV_LOG_ERROR);
+    d_->stop = stop;
+    d_->fmt = formatContextStoppedBy(&d_->stop);
     AVDictionary* opts = nullptr;
     const bool pattern = path.find('%') != std::string::npos;
     if (sequenceFps > 0) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "StopCheck.h"
 #include "VideoTags.h"
 
 namespace filaro {
@@ -19,8 +20,9 @@ public:
     VideoInput& operator=(const VideoInput&) = delete;
 
     // Opens the file; sequenceFps > 0 sets the rate of an image sequence (a path with a %d pattern or a
-    // single picture). False with error() set on failure.
-    bool open(const std::string& path, double sequenceFps);
+    // single picture). Reads that wait on the input give up when `stop` says so. False with error() set on
+    // failure.
+    bool open(const std::string& path, double sequenceFps, StopCheck stop = nullptr);
     const std::string& error() const { return error_; }
 
     uint32_t width() const;

@@ -30,7 +30,6 @@
 #include "kfhost/GLContext.h"
 #include "kfhost/PluginLibrary.h"
 
-
 using namespace filaro;
 
 namespace {
@@ -67,14 +66,15 @@ int render(const CommandLine& line) {
     planOutputs(plan);
 
     RenderJobs jobs(lib, pluginPath, plan);
+    catchInterruptions();
+    const PartialFile partialVideo(plan.wantVideo ? temporaryPathFor(plan.output) : "");
     AudioTracks audio;
     VideoOutput video;
     openVideo(plan, source, audio, video);
     StillWriter stills(plan);
     SweepSheet sheet(plan);
-    catchInterruptions();
     Progress progress(plan.framesToRender(), !plan.quiet && stderrIsTerminal());
-    const RenderStages stages{plan, source, jobs, video, stills, sheet, progress};
+    const RenderStages stages{plan, source, audio, jobs, video, stills, sheet, progress};
     return finishRender(stages, renderFrames(stages));
 }
 
