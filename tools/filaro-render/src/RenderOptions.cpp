@@ -155,12 +155,89 @@ std::optional<ParamSetting> resolveSetting(const std::vector<kfhost::ParameterIn
     return s;
 }
 
+namespace {
+
+const char* const kSweepForm = "--sweep: expected Name=min:max:count (for example Density=5:200:6), got '";
+
+// An option's sweep by labels: "all", or "Label,Label".
+bool sweepOptionLabels(const kfhost::ParameterInfo& p, const std::string& value, Sweep& sw,
+                       std::string* error) {
+    std::vector<std::string> wanted;
+    if (value == "all" || value == "*") {
+        wanted = p.elements;
+    } else {
+        std::stringstream ss(value);
+        std::string item;
+        while (std::getline(ss, item, ','))
+            wanted.push_back(trim(item));
+    }
+    for (const auto& w : wanted) {
+        auto e = kfhost::findOptionElement(p, w);
+        if (!e) {
+            if (error)
+                *error = "--sweep " + p.name + ": '" + w + "' is not a choice; choices: " + choices(p);
+            return false;
+        }
+        sw.values.push_back(static_cast<float>(*e));
+        sw.labels.push_back(p.name + " " + p.elements[*e]);
+    }
+    return true;
+}
+
+// "min:max:count" within the parameter's range; an option's values are rounded to its elements.
+bool sweepRange(const kfhost::ParameterInfo& p, const std::string& value, const std::string& text, Sweep& sw,
+                std::string* error) {
+    std::vector<std::string> parts;
+    std::stringstream ss(value);
+    std::string item;
+    while (std::getline(ss, item, ':'))
+        parts.push_back(item);
+    std::optional<double> lo, hi, cnt;
+    if (parts.size() == 3) {
+        lo = parseNumber(parts[0]);
+        hi = parseNumber(parts[1]);
+        cnt = parseNumber(parts[2]);
+    }
+    if (!lo || !hi || !cnt) {
+        if (error)
+            *error = kSweepForm + text + "'";
+        return false;
+    }
+    if (std::floor(*cnt) != *cnt || *cnt < 2 || *cnt > 64) {
+        if (error)
+            *error = "--sweep " + p.name + ": count must be a whole number from 2 to 64, got " + parts[2];
+        return false;
+    }
+    for (double v : {*lo, *hi}) {
+        if (v < static_cast<double>(p.min) || v > static_cast<double>(p.max)) {
+            if (error)
+                *error = "--sweep " + p.name + ": " + formatValue(static_cast<float>(v)) +
+                         " is out of range; " + p.name + " takes " + formatValue(p.min) + " .. " +
+                         formatValue(p.max);
+            return false;
+        }
+    }
+    const int n = static_cast<int>(*cnt);
+    for (int i = 0; i < n; ++i) {
+        double v = *lo + (*hi - *lo) * i / (n - 1);
+        if (p.isOption())
+            v = std::round(v);
+        sw.values.push_back(static_cast<float>(v));
+        sw.labels.push_back(
+            p.name + " " +
+            (p.isOption() ? p.elements[static_cast<size_t>(v)] : formatValue(static_cast<float>(v))));
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<Sweep> resolveSweep(const std::vector<kfhost::ParameterInfo>& table, const std::string& text,
                                   std::string* error) {
     std::string name, value;
     if (!splitAssignment(text, name, value)) {
         if (error)
-            *error = "--sweep: expected Name=min:max:count (for example Density=5:200:6), got '" + text + "'";
+            *error = kSweepForm + text + "'";
         return std::nullopt;
     }
     const kfhost::ParameterInfo* p = lookup(table, name, error);
@@ -169,71 +246,9 @@ std::optional<Sweep> resolveSweep(const std::vector<kfhost::ParameterInfo>& tabl
     Sweep sw;
     sw.index = p->index;
     sw.name = p->name;
-    if (p->isOption() && value.find(':') == std::string::npos) {
-        std::vector<std::string> wanted;
-        if (value == "all" || value == "*") {
-            wanted = p->elements;
-        } else {
-            std::stringstream ss(value);
-            std::string item;
-            while (std::getline(ss, item, ','))
-                wanted.push_back(trim(item));
-        }
-        for (const auto& w : wanted) {
-            auto e = kfhost::findOptionElement(*p, w);
-            if (!e) {
-                if (error)
-                    *error = "--sweep " + p->name + ": '" + w + "' is not a choice; choices: " + choices(*p);
-                return std::nullopt;
-            }
-            sw.values.push_back(static_cast<float>(*e));
-            sw.labels.push_back(p->name + " " + p->elements[*e]);
-        }
-    } else {
-        std::vector<std::string> parts;
-        std::stringstream ss(value);
-        std::string item;
-        while (std::getline(ss, item, ':'))
-            parts.push_back(item);
-        std::optional<double> lo, hi, cnt;
-        if (parts.size() == 3) {
-            lo = parseNumber(parts[0]);
-            hi = parseNumber(parts[1]);
-            cnt = parseNumber(parts[2]);
-        }
-        if (!lo || !hi || !cnt) {
-            if (error)
-                *error =
-                    "--sweep: expected Name=min:max:count (for example Density=5:200:6), got '" + text + "'";
-            return std::nullopt;
-        }
-        if (std::floor(*cnt) != *cnt || *cnt < 2 || *cnt > 64) {
-            if (error)
-                *error =
-                    "--sweep " + p->name + ": count must be a whole number from 2 to 64, got " + parts[2];
-            return std::nullopt;
-        }
-        for (double v : {*lo, *hi}) {
-            if (v < static_cast<double>(p->min) || v > static_cast<double>(p->max)) {
-                if (error)
-                    *error = "--sweep " + p->name + ": " + formatValue(static_cast<float>(v)) +
-                             " is out of range; " + p->name + " takes " + formatValue(p->min) + " .. " +
-                             formatValue(p->max);
-                return std::nullopt;
-            }
-        }
-        const int n = static_cast<int>(*cnt);
-        for (int i = 0; i < n; ++i) {
-            double v = *lo + (*hi - *lo) * i / (n - 1);
-            if (p->isOption())
-                v = std::round(v);
-            sw.values.push_back(static_cast<float>(v));
-            if (p->isOption())
-                sw.labels.push_back(p->name + " " + p->elements[static_cast<size_t>(v)]);
-            else
-                sw.labels.push_back(p->name + " " + formatValue(static_cast<float>(v)));
-        }
-    }
+    const bool byLabel = p->isOption() && value.find(':') == std::string::npos;
+    if (!(byLabel ? sweepOptionLabels(*p, value, sw, error) : sweepRange(*p, value, text, sw, error)))
+        return std::nullopt;
     if (sw.values.empty()) {
         if (error)
             *error = "--sweep " + p->name + ": no values";
