@@ -4,9 +4,10 @@
 
 namespace ffglqs {
 
-// The time the effect sees. Normally seconds since the instance was made; with FX_DEMO_CLOCK set
-// it follows the host's time (wrapped at 4096 s to keep float precision), so a render of a clip
-// is repeatable frame for frame.
+// The time the effect sees. Normally seconds since the instance was made. Two switches make it
+// follow the host's time instead, so a render of a clip is repeatable frame for frame:
+// FX_DEMO_CLOCK wraps the host's time at 4096 s (to keep float precision), and FX_RENDER_CLOCK,
+// the renderer's own, takes it as it is, so a render of any length runs on without a cut.
 class Clock {
 public:
     Clock();
@@ -21,10 +22,13 @@ public:
     float DeltaTime() const { return deltaTime_; }
     int Frame() const { return frame_; }
 
-    // FX_DEMO_CLOCK, read once per process.
-    static bool DemoClockRequested();
-
 private:
+    enum class Source { Wall, Demo, Render };
+    // The switches, read once per process; FX_RENDER_CLOCK wins over FX_DEMO_CLOCK.
+    static Source RequestedSource();
+    static double DemoSeconds(double hostTime);
+    static double RenderSeconds(double hostTime);
+
     uint64_t startNanoseconds_;
     double seconds_ = 0.0;
     double previousSeconds_ = 0.0;

@@ -1,5 +1,5 @@
-// The effect's clock: host-driven under FX_DEMO_CLOCK, wall-clock otherwise. Each case runs in its
-// own process, so setting the variable before the first read decides the mode.
+// The effect's clock: host-driven under FX_DEMO_CLOCK or FX_RENDER_CLOCK, wall-clock otherwise. Each
+// case runs in its own process, so setting the variables before the first read decides the mode.
 #include "ffgl/Clock.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,32 @@ TEST(ClockTest, DemoClockFollowsHostTimeWithClampedSteps) {
         EXPECT_NEAR(clock.DeltaTime(), step.deltaTime, 1e-4);
         EXPECT_EQ(clock.Frame(), ++frame);
         EXPECT_EQ(clock.Seconds(), clock.Time()) << "the demo time is a float";
+    }
+}
+
+TEST(ClockTest, RenderClockIsTheDemoClockBelowItsWrapAndRunsOnBeyondIt) {
+    setenv("FX_DEMO_CLOCK", "1", 1); // both, as the renderer sets them
+    setenv("FX_RENDER_CLOCK", "1", 1);
+    ffglqs::Clock clock;
+    struct RenderStep {
+        double hostTime;
+        double seconds;
+        float deltaTime;
+    };
+    const RenderStep steps[] = {
+        {1.0 / 30, float(1.0 / 30), float(1.0 / 30)}, // the demo clock's float time, bit for bit
+        {4095.99, float(4095.99), 0.25f},
+        {4096.0 + 1 / 60.0, 4096.0 + 1 / 60.0, 0.0267f}, // on past the wrap, in double precision
+        {7384.125, 7384.125, 0.25f},
+        {40 * 86400.0 + 1 / 3.0, 40 * 86400.0 + 1 / 3.0, 0.25f},
+        {-5000.5, -5000.5, 0.0f},
+    };
+    for (const RenderStep& step : steps) {
+        clock.Advance(step.hostTime);
+        SCOPED_TRACE(step.hostTime);
+        EXPECT_EQ(clock.Seconds(), step.seconds);
+        EXPECT_EQ(clock.Time(), static_cast<float>(step.seconds));
+        EXPECT_NEAR(clock.DeltaTime(), step.deltaTime, 1e-4);
     }
 }
 
