@@ -9,6 +9,11 @@ Param::Param(std::string name, uint32_t type, float defaultValue)
     : name_(std::move(name)), displayName_(name_), type_(type), default_(defaultValue), value_(defaultValue) {
 }
 
+void Param::SetValue(float value) {
+    const ffgl::RangeStruct held = HeldValues();
+    value_ = std::fmin(std::fmax(value, held.min), held.max);
+}
+
 std::string Param::ValueText() const {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(GetValue()));
@@ -34,6 +39,10 @@ ParamOption::ParamOption(std::string name, std::vector<std::string> labels, uint
 
 const std::string* ParamOption::GetElementName(uint32_t element) const {
     return element < labels_.size() ? &labels_[element] : nullptr;
+}
+
+ffgl::RangeStruct ParamOption::HeldValues() const {
+    return {0.0f, labels_.empty() ? 0.0f : static_cast<float>(labels_.size() - 1)};
 }
 
 uint32_t ParamOption::ChosenIndex() const {

@@ -20,7 +20,9 @@ public:
     uint32_t GetType() const { return type_; }
     float GetDefault() const { return default_; }
     float GetValue() const { return value_; }
-    void SetValue(float value) { value_ = value; }
+    // Held to the values the parameter holds: a host value far outside them (Speed 1e38) would
+    // otherwise reach its uniform and the arithmetic done with it.
+    void SetValue(float value);
 
     virtual ffgl::RangeStruct GetRange() const { return {0.0f, 1.0f}; }
     virtual uint32_t GetElementCount() const { return 1; }
@@ -28,6 +30,10 @@ public:
     virtual const std::string* GetElementName(uint32_t) const { return nullptr; }
     // The value as the host shows it beside the control.
     virtual std::string ValueText() const;
+
+protected:
+    // The lowest and highest value the parameter holds: its range, unless its kind says otherwise.
+    virtual ffgl::RangeStruct HeldValues() const { return GetRange(); }
 
 private:
     std::string name_;
@@ -59,6 +65,11 @@ public:
     std::string ValueText() const override;
     // Nearest label index, clamped into the list.
     uint32_t ChosenIndex() const;
+
+protected:
+    // Any element's index. Hosts read the range of an option as 0 .. 1, but choose element i by
+    // sending i.
+    ffgl::RangeStruct HeldValues() const override;
 
 private:
     std::vector<std::string> labels_;

@@ -74,6 +74,47 @@ TEST_F(HostInputTest, NonFiniteTimesAndParametersAreRefusedAndLeaveNoTrace) {
     }
 }
 
+struct HeldValue {
+    const char* name;
+    float sent, held;
+};
+
+TEST_F(HostInputTest, ValuesOutsideAParametersRangeAreHeldToIt) {
+    auto instance = Instantiate(kWidth, kHeight);
+    ASSERT_TRUE(instance);
+    const HeldValue cases[] = {
+        {"Speed", 1e38f, 4.0f},
+        {"Density", -1e30f, 5.0f},
+        {"Density", 2500.0f, 200.0f},
+        {"Density", 150.0f, 150.0f},
+        {"Motion_Decay", 1.5f, 0.99f},
+        {"Inertia", 2.0f, 2.0f},
+        // An option holds any element's index, beyond the 0 .. 1 its range reads as.
+        {"Material", 9.0f, 9.0f},
+        {"Material", 99.0f, 11.0f},
+        {"Scope", -2.0f, 0.0f},
+    };
+    for (const HeldValue& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " = " << c.sent);
+        EXPECT_TRUE(instance->setParameter(c.name, c.sent));
+        EXPECT_EQ(instance->getParameter(c.name), c.held);
+    }
+}
+
+TEST_F(HostInputTest, ASpeedFarBeyondItsRangeDrawsWhatTheHighestSpeedDraws) {
+    auto beyond = Instantiate(kWidth, kHeight), highest = Instantiate(kWidth, kHeight);
+    ASSERT_TRUE(beyond && highest);
+    ASSERT_TRUE(beyond->setParameter("Speed", 1e38f) && highest->setParameter("Speed", 4.0f));
+    const kfhost::Framebuffer beyondOut = kfhost::createFramebuffer(kWidth, kHeight, kRGBA32F);
+    const kfhost::Framebuffer highestOut = kfhost::createFramebuffer(kWidth, kHeight, kRGBA32F);
+    for (int frame = 0; frame < 8; ++frame) {
+        const double now = (frame + 1) / 60.0;
+        ASSERT_TRUE(beyond->setTime(now) && highest->setTime(now));
+        const int x = 2 + 4 * frame;
+        ASSERT_EQ(Frame(*beyond, beyondOut, x), Frame(*highest, highestOut, x)) << "frame " << frame;
+    }
+}
+
 TEST_F(HostInputTest, ViewportsNoContextHasFailTheFrameAndLeaveTheInstanceWorking) {
     auto instance = Instantiate(kWidth, kHeight), bystander = Instantiate(kWidth, kHeight);
     ASSERT_TRUE(instance && bystander);
