@@ -51,9 +51,13 @@ public:
         else
             ++hostTimeGaps_;
     }
+    // Likewise a tempo or bar phase that is not a number: each keeps its last good value, as both
+    // reach the programs and the bar phase the bar count.
     void SetBeatInfo(float bpm, float barPhase) {
-        bpm_ = bpm;
-        barPhase_ = barPhase;
+        if (std::isfinite(bpm))
+            bpm_ = bpm;
+        if (std::isfinite(barPhase))
+            barPhase_ = barPhase;
     }
     void SetViewport(const ffgl::FFGLViewportStruct& viewport) { viewport_ = viewport; }
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,8 @@ enum View {
     kPre = 4,
     kEchoes = 5,
     kEchoAge = 6,
-    kSizes = 7
+    kSizes = 7,
+    kBeat = 9
 };
 
 // Grey background with a white square of side 12 whose left edge is at x.
@@ -125,6 +127,31 @@ TEST_F(FieldsPluginTest, MotionHistoryRisesWhereTheSquareMovedAndFadesWhenItStop
         const float next = At(Frame(*probe, now, SquareAt(24)), 10, 18)[0];
         EXPECT_NEAR(next, history * 0.92f, 0.03f) << "still frame " << still;
         history = next;
+    }
+}
+
+struct BeatStep {
+    float bpm, barPhase;
+    float shownBpm, shownPhase, shownBeatClock;
+};
+
+TEST_F(FieldsPluginTest, ABeatThatIsNotANumberKeepsTheLastGoodTempoAndPhase) {
+    auto probe = Instantiate(probeLibrary);
+    ASSERT_TRUE(probe);
+    ASSERT_TRUE(probe->setParameter("View", float(kBeat)));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const BeatStep steps[] = {
+        {128, 0.25f, 128, 0.25f, 0.25f}, {nan, nan, 128, 0.25f, 0.25f},      {inf, 0.75f, 128, 0.75f, 0.75f},
+        {140, -inf, 140, 0.75f, 0.75f},  {140, 0.125f, 140, 0.125f, 1.125f}, // the phase fell: a new bar
+    };
+    double now = 0.0;
+    for (const BeatStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << "beat info " << step.bpm << ", " << step.barPhase);
+        EXPECT_TRUE(probe->setBeatInfo(step.bpm, step.barPhase));
+        const std::vector<float> out = Frame(*probe, now += kStep, Grey(70));
+        EXPECT_EQ(At(out, 30, 18)[0], step.shownBpm);
+        EXPECT_EQ(At(out, 30, 18)[1], step.shownPhase);
+        EXPECT_EQ(At(out, 30, 18)[2], step.shownBeatClock);
     }
 }
 

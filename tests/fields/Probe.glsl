@@ -33,5 +33,7 @@ void main()
         shown = vec4(1.0 / preTexel, 1.0 / stateTexel);
     else if (view == 8)
         shown = vec4(float(echoCount), stateDt, 0.0, 1.0);
+    else if (view == 9)
+        shown = vec4(bpm, phase, beatClock, 1.0);
     fragColor = shown;
 }

@@ -16,7 +16,7 @@ public:
         EnablePre();
         EnableState(1.0f, 3);
         EnableHistory(3);
-        AddParam(ParamRange::Create("View", 0.0f, {0.0f, 8.0f}));
+        AddParam(ParamRange::Create("View", 0.0f, {0.0f, 9.0f}));
         AddParam(ParamRange::Create("Delay", 0.0f, {0.0f, 2.0f}));
         BuildEffect(kf::glsl::Probe, /*make3D=*/false, /*autoMaterial=*/0, /*scopeDefault=*/2);
     }
