@@ -11,13 +11,14 @@ namespace kf {
 // the look moves along z by 0.25 t and 0.4 t: 17340 × 0.25 = 5 × 867, 17340 × 0.4 = 8 × 867.
 constexpr double kLookPeriod = 17340.0;
 
-// The dash noise moves by (1.5, 0.5) × t and does not repeat: a period of t moves it by these
-// whole lattice cells, which the look adds back to the lattice it hashes.
+// The dash noise moves by (1.5, 0.5) × t: a period of t moves it by these whole lattice cells,
+// which the look adds back to the lattice it hashes.
 constexpr double kDashCellsPerPeriod[2] = {1.5 * kLookPeriod, 0.5 * kLookPeriod};
 
 struct LookTime {
     float time;         // t reduced into (-kLookPeriod, kLookPeriod); exactly t while |t| is below it
-    float dashCells[2]; // the dash lattice cells the reduction took away, with their sign
+    float dashCells[2]; // the dash lattice cells the reduction took away, with their sign, reduced
+                        // modulo the noise lattice's period (see NoiseLattice.h)
 };
 
 LookTime ReduceLookTime(double seconds, float speed);

@@ -31,19 +31,35 @@ vec3 hash32(vec2 p)
     return fract((q.xxy + q.yzz) * q.zyx);
 }
 
-// Value noise in [0, 1] at p + cell, for a whole-cell offset too large to add to p without losing
-// its fraction: hash21 at the lattice points, blended with a smooth (C1) weight.
-float vnoise(vec2 p, vec2 cell)
+// Value noise in [0, 1] inside the lattice cell whose corners are lo (below left) and hi (above
+// right), at fraction f across it: hash21 at the corners, blended with a smooth (C1) weight.
+float fxValueNoise(vec2 lo, vec2 hi, vec2 f)
 {
-    vec2 i = floor(p) + cell;
-    vec2 f = fract(p);
     vec2 u = f * f * (3.0 - 2.0 * f);
-    float below = mix(hash21(i), hash21(i + vec2(1.0, 0.0)), u.x);
-    float above = mix(hash21(i + vec2(0.0, 1.0)), hash21(i + vec2(1.0, 1.0)), u.x);
+    float below = mix(hash21(lo), hash21(vec2(hi.x, lo.y)), u.x);
+    float above = mix(hash21(vec2(lo.x, hi.y)), hash21(hi), u.x);
     return mix(below, above, u.y);
 }
 
-float vnoise(vec2 p) { return vnoise(p, vec2(0.0)); }
+float vnoise(vec2 p)
+{
+    vec2 i = floor(p);
+    return fxValueNoise(i, i + 1.0, fract(p));
+}
+
+// Lattice points taken modulo 65536 into -32768 .. 32767: exact for whole numbers below 2^24, and
+// no change to any point within 32767 cells of the origin.
+vec4 fxWrapLattice(vec4 points) { return points - 65536.0 * floor(points / 65536.0 + 0.5); }
+
+// vnoise at p + cell, for a whole-cell offset too large to add to p without losing its fraction.
+// Its lattice repeats every 65536 cells, so a caller keeps the offset below that, exact in a
+// float however far the noise has moved; near the origin it is vnoise's own lattice.
+float vnoise(vec2 p, vec2 cell)
+{
+    vec2 i = floor(p) + cell;
+    vec4 corners = fxWrapLattice(vec4(i, i + 1.0));
+    return fxValueNoise(corners.xy, corners.zw, fract(p));
+}
 
 // 3-D simplex noise in its first published Ashima form (falloff 0.6, scale 42, permutation
 // (34x + 1)x mod 289). Later revisions change all three and so every value: looks tuned on this

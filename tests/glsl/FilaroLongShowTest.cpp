@@ -5,6 +5,7 @@
 
 #include "glsl/Filaro.glsl.h"
 #include "plugin/LookTime.h"
+#include "shaders/NoiseLattice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +80,19 @@ TEST_F(LongShow, ReducingTheTimeChangesThePictureFarLessThanAFrameOfMotion) {
             MeanDifference(whole, Draw(reduced.time, reduced.dashCells[0], reduced.dashCells[1]));
         const double frame = MeanDifference(whole, Draw(static_cast<float>(t + 1.0 / 60), 0, 0));
         EXPECT_LT(jump, frame / 4);
+    }
+}
+
+// The dash lattice repeats every kNoiseLatticePeriod cells, which is what lets the cells be sent
+// reduced below it: shifted by whole periods, in either direction, the picture is the same.
+TEST_F(LongShow, TheDashLatticeRepeatsAfterItsPeriod) {
+    const float period = static_cast<float>(kf::kNoiseLatticePeriod);
+    const auto reference = Draw(1234.5f, -12494, 4530);
+    for (const auto& [cellsX, cellsY] : {std::pair{-12494 + period, 4530.0f},
+                                         {-12494.0f, 4530 - period},
+                                         {-12494 - period, 4530 + period}}) {
+        SCOPED_TRACE(testing::Message() << "cells " << cellsX << ", " << cellsY);
+        EXPECT_EQ(Draw(1234.5f, cellsX, cellsY), reference);
     }
 }
 

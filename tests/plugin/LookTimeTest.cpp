@@ -1,6 +1,7 @@
 // The look's time as the effect class sends it: what the GLSL formed itself early in a show, and
 // even steps from frame to frame at any hour of a long one.
 #include "plugin/LookTime.h"
+#include "shaders/NoiseLattice.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,21 @@ TEST(LookTimeTest, EarlyInAShowItIsSecondsTimesSpeedBitForBit) {
         }
 }
 
+TEST(LookTimeTest, TheDashCellsStayWholeNumbersBelowTheLatticePeriodAtAnyUptime) {
+    for (double days : {1.0, 32.0, 40.0, 1000.0, 36525.0})
+        for (float speed : {1.0f, 4.0f}) {
+            SCOPED_TRACE(testing::Message() << days << " days at Speed " << speed);
+            const kf::LookTime look = kf::ReduceLookTime(days * 86400.0 + 0.37, speed);
+            for (float cells : look.dashCells) {
+                EXPECT_EQ(cells, std::round(cells));
+                EXPECT_LE(std::abs(cells), kf::kNoiseLatticePeriod / 2);
+            }
+        }
+}
+
 // Where the look's noises are sampled, as its GLSL forms them from what it is sent: the dash
-// offset in lattice cells, and the two simplex z offsets within their period of 867.
+// offset in lattice cells (on a lattice that repeats every kNoiseLatticePeriod cells), and the two
+// simplex z offsets within their period of 867.
 struct Offsets {
     double dash, z1, z2;
 };
@@ -47,13 +61,16 @@ TEST(LookTimeTest, EveryFrameOfALongShowMovesTheNoisesByTheSameStep) {
     constexpr double kFrame = 1.0 / 60.0;
     const double t = kSpeed * kFrame;
     const double firstReduction = kf::kLookPeriod / kSpeed;
-    for (double start : {3600.0, firstReduction - 0.5, 36000.0, 86400.0}) {
+    // An hour, the first reduction, ten hours, a day; 40 days, and a reduction a century into the
+    // show, when the dash lattice has moved by more cells than a float holds exactly.
+    for (double start :
+         {3600.0, firstReduction - 0.5, 36000.0, 86400.0, 40 * 86400.0, 728001 * firstReduction - 0.5}) {
         for (int frame = 0; frame < 60; ++frame) {
             const double now = start + frame * kFrame;
             SCOPED_TRACE(testing::Message() << "frame at " << now << " s");
             const Offsets a = OffsetsAt(now, kSpeed), b = OffsetsAt(now + kFrame, kSpeed);
             // Every frame's step is the same to within a third of a pixel: no stepping, no jump.
-            EXPECT_NEAR(b.dash - a.dash, 1.5 * t, kDashPixel / 3);
+            EXPECT_NEAR(PeriodicStep(a.dash, b.dash, kf::kNoiseLatticePeriod), 1.5 * t, kDashPixel / 3);
             EXPECT_NEAR(PeriodicStep(a.z1, b.z1, 867.0), 0.25 * t, kZ1Pixel / 3);
             EXPECT_NEAR(PeriodicStep(a.z2, b.z2, 867.0), 0.4 * t, kZ2Pixel / 3);
         }
