@@ -1,6 +1,7 @@
 #include "pipeline/EffectPassInputs.h"
 
 #include "pipeline/TextureUnits.h"
+#include "shaders/LumpDrift.h"
 
 namespace kf {
 
@@ -17,6 +18,7 @@ EffectPassInputs::EffectPassInputs(const PipelineHost& host, const gl::Program& 
     program.SetInt("maskField", unit::kMask);
     program.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
     program.Set("beatClock", frame.beatClockBeforeBar);
+    SendLumpDrift(program, host.KitClock().Seconds());
     if (motionEnabled)
         program.SetInt("motionField", unit::kMotion);
     program.SetInt("physField", unit::kPhysics);

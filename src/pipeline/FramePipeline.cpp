@@ -5,6 +5,7 @@
 #include "glsl/Blit.glsl.h"
 #include "pipeline/PassRules.h"
 #include "pipeline/TextureUnits.h"
+#include "shaders/LumpDrift.h"
 
 #include <cmath>
 #include <functional>
@@ -266,6 +267,7 @@ void FramePipeline::BindMainUniforms(const gl::Program& main, const FrameState& 
     main.SetInt("maskField", unit::kMask);
     UpdateBarClock();
     main.Set("beatClock", barCount_ + lastBarPhase_);
+    SendLumpDrift(main, host_.KitClock().Seconds());
     if (config_.motionEnabled)
         main.SetInt("motionField", unit::kMotion);
     main.SetInt("physField", unit::kPhysics);

@@ -123,18 +123,24 @@ float snoise(vec3 v)
     return 42.0 * dot(m * m, vec4(dot(g0, x0), dot(g1, x1), dot(g2, x2), dot(g3, x3)));
 }
 
-// Five octaves of value noise, each turned and shifted so their lattices do not line up.
-float fbm2(vec2 p)
+// Five octaves of value noise, each turned and shifted so their lattices do not line up. When
+// `moved`, octave k is sampled moved by move[k]: a fraction (xy) and whole lattice cells (zw), for
+// a move too large to add to p without losing its fraction (see vnoise with cells).
+float fxFbm2(vec2 p, bool moved, vec4 move[5])
 {
     float sum = 0.0;
     float amplitude = 0.5;
     for (int octave = 0; octave < 5; ++octave) {
-        sum += amplitude * vnoise(p);
+        sum += amplitude * (moved ? vnoise(p + move[octave].xy, move[octave].zw) : vnoise(p));
         p = (rot2(0.5) * p) * 2.03 + 11.7;
         amplitude *= 0.5;
     }
     return sum / 0.96875;
 }
+
+const vec4 fxUnmoved[5] = vec4[5](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));
+
+float fbm2(vec2 p) { return fxFbm2(p, false, fxUnmoved); }
 
 float fbm3(vec3 p)
 {

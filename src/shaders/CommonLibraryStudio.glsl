@@ -1,4 +1,17 @@
 
+// The tube's lumps drift down by 0.1 lattice cells a second. Early in a show the drift is formed
+// from `time`; later a float time is too coarse for it (its steps show after a day), so the frame
+// driver sends it worked out in double precision for each octave of the lump noise, as a fraction
+// (xy) and whole lattice cells (zw), and sets fxLumpDriftSplit. Until then fxLumpDrift is zero,
+// which moves no octave: one noise serves both, as llvmpipe would run both sides of a branch.
+uniform float fxLumpDriftSplit;
+uniform vec4 fxLumpDrift[5];
+
+float fxLumps(vec2 p)
+{
+    return fxFbm2(fxLumpDriftSplit > 0.5 ? p : p + vec2(0.0, 0.1 * time), true, fxLumpDrift);
+}
+
 // A glossy tube along the iso-line of the wide-blurred mask at level cb; premultiplied.
 vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset, float lumpy)
 {
@@ -6,7 +19,7 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
         return vec4(0.0);
     float hw = 0.05 + 0.14 * width;
     float cb = 0.5 + 0.2 * inset;
-    float nz = (fbm2(7.0 * toP(uv) + vec2(0.0, 0.1 * time)) - 0.5) * lumpy * 1.2;
+    float nz = (fxLumps(7.0 * toP(uv)) - 0.5) * lumpy * 1.2;
     float w = 1.0 - abs(field(uv).b - cb) / hw + nz;
     if (w <= 0.0)
         return vec4(0.0);
