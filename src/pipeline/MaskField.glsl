@@ -10,6 +10,14 @@ uniform float lumaKey;
 
 float lumaOf(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
+// The host's texture may be larger than its picture: a tap near the picture's far edges would
+// blend in the padding beyond them, so taps stay half a texel inside the picture.
+vec4 inputAt(vec2 p)
+{
+    vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
+    return texture(inputTexture, clamp(p * maxUV, halfTexel, maxUV - halfTexel));
+}
+
 void main() {
     vec2 o = fieldTexel * 0.25;
     vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
@@ -17,7 +25,7 @@ void main() {
     float m = 0.0;
     float l = 0.0;
     for (int i = 0; i < 4; ++i) {
-        vec4 c = texture(inputTexture, clamp(uv + taps[i], 0.0, 1.0) * maxUV);
+        vec4 c = inputAt(uv + taps[i]);
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
         float y = lumaOf(s);
         float tap = c.a;

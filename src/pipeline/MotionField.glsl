@@ -11,8 +11,12 @@ uniform float sens;
 uniform float decay;
 uniform float warm;
 
+// The host's texture may be larger than its picture: a tap near the picture's far edges would
+// blend in the padding beyond them, so taps stay half a texel inside the picture.
 float lumaAt(vec2 p) {
-    return dot(texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV).rgb, vec3(0.299, 0.587, 0.114));
+    vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
+    vec4 c = texture(inputTexture, clamp(p * maxUV, halfTexel, maxUV - halfTexel));
+    return dot(c.rgb, vec3(0.299, 0.587, 0.114));
 }
 
 void main() {
