@@ -51,6 +51,7 @@ int render(const CommandLine& line) {
     RenderPlan plan = planOptions(line);
     // The plug-in's clock follows host time, so renders repeat frame for frame.
     setenv("FX_DEMO_CLOCK", "1", 1);
+    setenv("FX_RENDER_CLOCK", "1", 1); // and runs on past the 4096 s at which the demo clock wraps
     kfhost::PluginLibrary lib;
     const std::string pluginPath = loadPlugin(lib, line.plugin, line.verbose);
     const std::vector<kfhost::ParameterInfo> table = lib.parameters();
