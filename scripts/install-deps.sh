@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libglew-dev
   libgtest-dev libbenchmark-dev
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libstb-dev libcli11-dev glslang-tools
   "$@"
 )

@@ -22,14 +22,6 @@ using namespace rendertest;
 
 class RenderMedia : public Render {
 protected:
-    // A clip made with ffmpeg's own command line from these arguments.
-    std::string makeClip(const std::string& name, const std::string& args) {
-        const std::string path = dir + "/" + name;
-        const std::string cmd = quote(KF_FFMPEG) + " -v error -y " + args + " " + quote(path);
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        return path;
-    }
-
     Result passThrough(std::vector<std::string> args) { return run(args, KF_PASSTHROUGH_PLUGIN); }
 
     // Start and end of the file's first stream of a kind ('v' or 'a'), in seconds.

@@ -110,6 +110,13 @@ Result Render::runWith(const std::string& env, const std::string& program,
     return r;
 }
 
+std::string Render::makeClip(const std::string& name, const std::string& args) {
+    const std::string path = dir + "/" + name;
+    const std::string cmd = quote(KF_FFMPEG) + " -v error -y " + args + " " + quote(path);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return path;
+}
+
 std::string Render::ffprobe(const std::string& file, const std::string& args) {
     std::string text = commandOutput(quote(KF_FFPROBE) + " -v error " + args + " -of csv=p=0 " + quote(file));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))

@@ -39,6 +39,8 @@ protected:
     // The same with shell variable assignments ("NAME=value ...") before a build of the renderer.
     Result runWith(const std::string& env, const std::string& program, const std::vector<std::string>& args,
                    const std::string& plugin);
+    // A clip made in the test's folder with ffmpeg's own command line from these arguments.
+    std::string makeClip(const std::string& name, const std::string& args);
     // ffprobe's view of the first video stream: "codec,width,height,pix_fmt,frames".
     std::string probe(const std::string& file);
     // ffprobe with these arguments on the file, csv without keys; "" without ffprobe.

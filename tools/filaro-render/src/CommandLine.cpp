@@ -20,7 +20,15 @@ void addInputOptions(CLI::App& app, CommandLine& line) {
         ->type_name("PATH");
     app.add_flag("-y,--overwrite", line.overwrite, "replace existing output files");
     app.add_flag("--no-audio", line.noAudio, "leave the input's sound out of the video");
-    app.add_option("--size", line.size, "render size (default: the input's size; demo 640x360)")
+    app.add_option("--start-number", line.startNumber,
+                   "first number of an image sequence (default: the lowest in its folder)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 999999999));
+    app.add_flag("--no-deinterlace", line.noDeinterlace,
+                 "keep the two fields of interlaced video as they are (default: joined by FFmpeg's bwdif)");
+    app.add_option("--size", line.size,
+                   "render size (default: the input's size; demo 640x360); another shape stretches the "
+                   "picture, whose pixels keep the input's shape")
         ->type_name("WxH");
     app.add_option("--fps", line.fps,
                    "host frame rate (default: the input's; demo 30); sets image-sequence rate")

@@ -12,6 +12,8 @@ namespace filaro {
 struct CommandLine {
     std::string input, output, plugin;
     std::string size, fps, frames, seconds;
+    int startNumber = -1; // an image sequence's first number; -1: the lowest in its folder
+    bool noDeinterlace = false;
     std::vector<std::string> sets;
     std::string codec = "h264";
     int crf = 18;

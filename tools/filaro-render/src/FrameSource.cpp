@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "Failure.h"
@@ -24,6 +25,16 @@ void checkInputFile(const std::string& input) {
         fail(kExitInput, "cannot open input '" + input + "': " + std::strerror(errno));
 }
 
+// What the render does differently from a plain read of the input, said once.
+void tellHowTheInputIsRead(const RenderPlan& plan, const VideoInput& video) {
+    if (video.deinterlacing() && !plan.quiet)
+        std::fprintf(stderr, "filaro-render: the input is interlaced; its fields are joined by FFmpeg's "
+                             "bwdif deinterlacer (--no-deinterlace keeps them)\n");
+    if (video.readsOnce() && video.hasAudio() && !plan.noAudio)
+        std::fprintf(stderr, "filaro-render: the input is a pipe, which can be read only once: its sound "
+                             "is left out\n");
+}
+
 } // namespace
 
 void FrameSource::open(const RenderPlan& plan) {
@@ -33,9 +44,14 @@ void FrameSource::open(const RenderPlan& plan) {
         return;
     if (!plan.isSequence())
         checkInputFile(plan.input);
+    if (plan.startNumber >= 0)
+        video_.startSequenceAt(plan.startNumber);
+    if (!plan.deinterlace)
+        video_.keepFields();
     if (!video_.open(plan.input, plan.fps, interrupted))
         fail(kExitInput, video_.error());
     video_.convertForGL();
+    tellHowTheInputIsRead(plan, video_);
 }
 
 bool FrameSource::next(const RenderPlan& plan, Frame& f) {
@@ -62,7 +78,8 @@ bool FrameSource::nextDecoded(const RenderPlan& plan, Frame& f) {
         f.seconds = double(f.index) / plan.fps;
         got = video_.frameAt(f.seconds, size.width, size.height, f.pixels);
     }
-    error_ = video_.error();
+    // A failure while reading ahead matters only once the frame it concerns is asked for.
+    error_ = got ? "" : video_.error();
     ended_ = !got && error_.empty();
     return got;
 }

@@ -157,6 +157,8 @@ RenderPlan planOptions(const CommandLine& line) {
     RenderPlan plan;
     parseInputValues(line, plan);
     plan.input = line.input;
+    plan.startNumber = line.startNumber;
+    plan.deinterlace = !line.noDeinterlace;
     plan.demoAlpha = line.demoAlpha;
     plan.bpm = line.bpm;
     plan.output = line.output;
@@ -199,6 +201,7 @@ void planInput(RenderPlan& plan, const VideoInput* video) {
         plan.fps = video ? video->fps() : DemoClip::kDefaultFps;
     plan.total = framesOfInput(plan, video);
     plan.keepTimeStamps = video && !plan.fpsGiven && !video->isStill();
+    plan.inputReadsOnce = video && video->readsOnce();
 }
 
 void planOutputs(RenderPlan& plan) {
@@ -210,7 +213,8 @@ void planOutputs(RenderPlan& plan) {
         planSheet(plan, base);
     if (!plan.stillsDir.empty())
         planStills(plan);
-    plan.withAudio = plan.wantVideo && !plan.demo() && !plan.noAudio && !plan.isSequence();
+    plan.withAudio =
+        plan.wantVideo && !plan.demo() && !plan.noAudio && !plan.isSequence() && !plan.inputReadsOnce;
 }
 
 } // namespace filaro

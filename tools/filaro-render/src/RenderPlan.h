@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ImageSequence.h"
 #include "RenderOptions.h"
 #include "VideoOutput.h"
 #include "kfhost/PluginLibrary.h"
@@ -21,6 +22,9 @@ class VideoInput;
 struct RenderPlan {
     // What goes in.
     std::string input; // "" for the built-in demo clip
+    int startNumber = -1;
+    bool deinterlace = true;
+    bool inputReadsOnce = false; // a pipe: its sound cannot be read a second time
     float demoAlpha = 0.5f;
     std::optional<Size> sizeAsked;
     Size size;      // known once the input is planned
@@ -52,7 +56,7 @@ struct RenderPlan {
     bool noAudio = false, overwrite = false, quiet = false, verbose = false;
 
     bool demo() const { return input.empty(); }
-    bool isSequence() const { return input.find('%') != std::string::npos; }
+    bool isSequence() const { return isSequencePattern(input); }
     // The main instance draws the frames the video and the stills show.
     bool mainJob() const { return wantVideo || !stillsDir.empty(); }
     bool isStill(int64_t index) const { return !stillsDir.empty() && index % stillEvery == 0; }

@@ -1,5 +1,7 @@
 #include "VideoInput.h"
 #include "AvError.h"
+#include "Deinterlacer.h"
+#include "ImageSequence.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -8,6 +10,9 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -19,26 +24,62 @@ struct VideoInput::Impl {
     AVCodecContext* dec = nullptr;
     int stream = -1;
     AVPacket* pkt = nullptr;
-    AVFrame* cur = nullptr;  // the frame showing now
-    AVFrame* next = nullptr; // decoded look-ahead
+    AVFrame* cur = nullptr;     // the frame showing now
+    AVFrame* next = nullptr;    // decoded look-ahead
+    AVFrame* decoded = nullptr; // on its way to the deinterlacer
+    Deinterlacer deinterlacer;
     bool haveCur = false, haveNext = false, flushed = false, eof = false;
     double curT = 0, nextT = 0, startT = 0;
     bool startKnown = false;
     SwsContext* sws = nullptr;
+    std::vector<uint8_t> padded; // conversion rows of a width swscale writes past
     double fps = 0;
     bool still = false;
-    int64_t lastPts = AV_NOPTS_VALUE;
+    bool readsOnce = false;
     int64_t decodedCount = 0;
+    // An image sequence: its pattern, the numbers its folder holds, and how many pictures were read.
+    std::string pattern;
+    SequenceNumbers numbers;
+    int64_t picturesRead = 0;
+    std::string readError; // told once the frames before it are out
+
+    bool imageDemuxer() const { return std::strstr(fmt->iformat->name, "image2") != nullptr; }
 
     ~Impl() {
         sws_freeContext(sws);
         av_frame_free(&cur);
         av_frame_free(&next);
+        av_frame_free(&decoded);
         av_packet_free(&pkt);
         avcodec_free_context(&dec);
         avformat_close_input(&fmt);
     }
 };
+
+namespace {
+
+// Pipes, terminals and sockets hand out their data once.
+bool isReadOnce(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// The video stream to decode: never a picture attached to sound (an album cover), which FFmpeg offers as a
+// video stream of one frame.
+int findVideoStream(AVFormatContext& fmt) {
+    const int best = av_find_best_stream(&fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best < 0 || !(fmt.streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        return best;
+    for (unsigned i = 0; i < fmt.nb_streams; ++i) {
+        const AVStream* st = fmt.streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return int(i);
+    }
+    return AVERROR_STREAM_NOT_FOUND;
+}
+
+} // namespace
 
 VideoInput::VideoInput() : d_(std::make_unique<Impl>()) {}
 VideoInput::~VideoInput() = default;
@@ -47,14 +88,50 @@ bool VideoInput::open(const std::string& path, double sequenceFps, StopCheck sto
     av_log_set_level(AV_LOG_ERROR);
     d_->stop = stop;
     d_->fmt = formatContextStoppedBy(&d_->stop);
+    if (!openDemuxer(path, sequenceFps) || !chooseVideoStream(path) || !openDecoder(path))
+        return false;
+    AVStream* st = d_->fmt->streams[d_->stream];
+    AVRational rate = av_guess_frame_rate(d_->fmt, st, nullptr);
+    d_->fps = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 0;
+    const char* fmtName = d_->fmt->iformat ? d_->fmt->iformat->name : "";
+    const bool imageDemuxer = std::strstr(fmtName, "image2") || std::strstr(fmtName, "_pipe");
+    if (imageDemuxer && sequenceFps > 0)
+        d_->fps = sequenceFps;
+    if (d_->fps <= 0)
+        d_->fps = 25;
+    d_->still = imageDemuxer && d_->pattern.empty();
+    d_->pkt = av_packet_alloc();
+    d_->cur = av_frame_alloc();
+    d_->next = av_frame_alloc();
+    d_->decoded = av_frame_alloc();
+    // Prime: the first frame must exist.
+    if (!decodeNext()) {
+        if (error_.empty())
+            error_ = "input '" + path + "' holds no video frames";
+        return false;
+    }
+    return true;
+}
+
+bool VideoInput::openDemuxer(const std::string& path, double sequenceFps) {
     AVDictionary* opts = nullptr;
-    const bool pattern = path.find('%') != std::string::npos;
+    if (isSequencePattern(path)) {
+        const std::optional<SequenceNumbers> numbers = findSequenceNumbers(path);
+        if (startNumber_ < 0 && !numbers) {
+            error_ = "no file in the image sequence '" + path + "'";
+            return false;
+        }
+        d_->pattern = path;
+        d_->numbers = numbers.value_or(SequenceNumbers{startNumber_, startNumber_});
+        av_dict_set_int(&opts, "start_number", startNumber_ >= 0 ? startNumber_ : d_->numbers.first, 0);
+    }
     if (sequenceFps > 0) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.6g", sequenceFps);
         av_dict_set(&opts, "framerate", rate, 0); // used by image demuxers only
     }
-    const AVInputFormat* forced = pattern ? av_find_input_format("image2") : nullptr;
+    const AVInputFormat* forced = d_->pattern.empty() ? nullptr : av_find_input_format("image2");
+    d_->readsOnce = isReadOnce(path);
     int r = avformat_open_input(&d_->fmt, path.c_str(), forced, &opts);
     av_dict_free(&opts);
     if (r < 0) {
@@ -66,17 +143,33 @@ bool VideoInput::open(const std::string& path, double sequenceFps, StopCheck sto
         error_ = "cannot read input '" + path + "': " + averr(r);
         return false;
     }
-    const AVCodec* codec = nullptr;
-    d_->stream = av_find_best_stream(d_->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (d_->stream < 0 || !codec) {
+    return true;
+}
+
+bool VideoInput::chooseVideoStream(const std::string& path) {
+    d_->stream = findVideoStream(*d_->fmt);
+    if (d_->stream >= 0)
+        return true;
+    if (hasAudio())
+        error_ = "input '" + path +
+                 "' has no video stream; for a picture with this sound use -i cover.png --audio '" + path +
+                 "' --seconds N";
+    else
+        error_ = "input '" + path + "' has no video stream";
+    return false;
+}
+
+bool VideoInput::openDecoder(const std::string& path) {
+    AVStream* st = d_->fmt->streams[d_->stream];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
         error_ = "input '" + path + "' has no video stream that can be decoded";
         return false;
     }
-    AVStream* st = d_->fmt->streams[d_->stream];
     d_->dec = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(d_->dec, st->codecpar);
     d_->dec->thread_count = 0;
-    r = avcodec_open2(d_->dec, codec, nullptr);
+    int r = avcodec_open2(d_->dec, codec, nullptr);
     if (r < 0) {
         error_ = "cannot decode input '" + path + "': " + averr(r);
         return false;
@@ -85,25 +178,10 @@ bool VideoInput::open(const std::string& path, double sequenceFps, StopCheck sto
         error_ = "input '" + path + "' has no picture size";
         return false;
     }
-    AVRational rate = av_guess_frame_rate(d_->fmt, st, nullptr);
-    d_->fps = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 0;
-    const char* fmtName = d_->fmt->iformat ? d_->fmt->iformat->name : "";
-    const bool imageDemuxer = std::strstr(fmtName, "image2") || std::strstr(fmtName, "_pipe");
-    if (imageDemuxer && sequenceFps > 0)
-        d_->fps = sequenceFps;
-    if (d_->fps <= 0)
-        d_->fps = 25;
-    d_->still = imageDemuxer && !pattern;
-    d_->pkt = av_packet_alloc();
-    d_->cur = av_frame_alloc();
-    d_->next = av_frame_alloc();
-    // Prime: the first frame must exist.
-    if (!decodeNext()) {
-        if (error_.empty())
-            error_ = "input '" + path + "' holds no video frames";
-        return false;
-    }
-    return true;
+    if (keepFields_ || !isInterlaced(*d_->dec))
+        return true;
+    error_ = d_->deinterlacer.open(*d_->dec, st->time_base);
+    return error_.empty();
 }
 
 uint32_t VideoInput::width() const {
@@ -117,6 +195,21 @@ double VideoInput::fps() const {
 }
 bool VideoInput::isStill() const {
     return d_->still;
+}
+bool VideoInput::deinterlacing() const {
+    return d_->deinterlacer.isOpen();
+}
+bool VideoInput::readsOnce() const {
+    return d_->readsOnce;
+}
+
+bool VideoInput::hasAudio() const {
+    if (!d_->fmt)
+        return false;
+    for (unsigned i = 0; i < d_->fmt->nb_streams; ++i)
+        if (d_->fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return true;
+    return false;
 }
 
 double VideoInput::durationSeconds() const {
@@ -161,62 +254,98 @@ std::string VideoInput::description() const {
 bool VideoInput::decodeNext() {
     Impl& d = *d_;
     while (true) {
-        int r = avcodec_receive_frame(d.dec, d.next);
+        int r = receiveFrame(d.next);
         if (r == 0) {
-            int64_t pts = d.next->best_effort_timestamp;
-            AVStream* st = d.fmt->streams[d.stream];
-            double t;
-            if (pts == AV_NOPTS_VALUE) {
-                t = double(d.decodedCount) / d.fps;
-            } else {
-                t = double(pts) * av_q2d(st->time_base);
-            }
-            if (!d.startKnown) {
-                d.startT = t;
-                d.startKnown = true;
-            }
-            d.nextT = t - d.startT;
-            // Image sequences without timing: one frame per 1/fps.
-            if (std::strstr(d.fmt->iformat->name, "image2") || pts == AV_NOPTS_VALUE)
-                d.nextT = double(d.decodedCount) / d.fps;
-            ++d.decodedCount;
+            stamp();
             d.haveNext = true;
             return true;
         }
-        if (r == AVERROR_EOF) {
+        d.haveNext = false;
+        if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && d.flushed)) {
             d.eof = true;
-            d.haveNext = false;
+            error_ = d.readError;
             return false;
         }
         if (r != AVERROR(EAGAIN)) {
             error_ = "cannot decode input: " + averr(r);
-            d.haveNext = false;
             return false;
         }
-        if (d.flushed) {
-            d.eof = true;
+        if (!readPacket())
             return false;
-        }
-        r = av_read_frame(d.fmt, d.pkt);
-        if (r == AVERROR_EOF) {
-            avcodec_send_packet(d.dec, nullptr);
-            d.flushed = true;
-            continue;
-        }
-        if (r < 0) {
-            error_ = "cannot read input: " + averr(r);
-            return false;
-        }
-        if (d.pkt->stream_index == d.stream) {
-            r = avcodec_send_packet(d.dec, d.pkt);
-            if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) {
-                av_packet_unref(d.pkt);
-                error_ = "cannot decode input: " + averr(r);
-                return false;
-            }
-        }
-        av_packet_unref(d.pkt);
     }
+}
+
+int VideoInput::receiveFrame(AVFrame* frame) {
+    Impl& d = *d_;
+    if (!d.deinterlacer.isOpen())
+        return avcodec_receive_frame(d.dec, frame);
+    while (true) {
+        const int fromFilter = d.deinterlacer.receive(frame);
+        if (fromFilter != AVERROR(EAGAIN))
+            return fromFilter;
+        const int r = avcodec_receive_frame(d.dec, d.decoded);
+        if (r < 0 && r != AVERROR_EOF)
+            return r;
+        const int sent = d.deinterlacer.send(r == 0 ? d.decoded : nullptr);
+        if (sent < 0)
+            return sent;
+    }
+}
+
+void VideoInput::stamp() {
+    Impl& d = *d_;
+    const int64_t pts = d.next->best_effort_timestamp;
+    const double t = pts == AV_NOPTS_VALUE ? double(d.decodedCount) / d.fps
+                                           : double(pts) * av_q2d(d.fmt->streams[d.stream]->time_base);
+    if (!d.startKnown) {
+        d.startT = t;
+        d.startKnown = true;
+    }
+    d.nextT = t - d.startT;
+    // Image sequences without timing: one frame per 1/fps.
+    if (d.imageDemuxer() || pts == AV_NOPTS_VALUE)
+        d.nextT = double(d.decodedCount) / d.fps;
+    ++d.decodedCount;
+}
+
+bool VideoInput::readPacket() {
+    Impl& d = *d_;
+    int r = av_read_frame(d.fmt, d.pkt);
+    // A file that cannot be read ends the packets; the frames already sent to the decoder still come out
+    // before the failure is told.
+    const std::string gap = r < 0 ? sequenceGap() : "";
+    if (!gap.empty() || (r < 0 && r != AVERROR_EOF))
+        d.readError = gap.empty() ? "cannot read input: " + averr(r) : gap;
+    if (r < 0) {
+        avcodec_send_packet(d.dec, nullptr);
+        d.flushed = true;
+        return true;
+    }
+    if (d.pkt->stream_index == d.stream) {
+        ++d.picturesRead;
+        r = avcodec_send_packet(d.dec, d.pkt);
+        if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) {
+            av_packet_unref(d.pkt);
+            error_ = "cannot decode input: " + averr(r);
+            return false;
+        }
+    }
+    av_packet_unref(d.pkt);
+    return true;
+}
+
+// "" unless the image sequence's next picture is missing while its folder holds later ones.
+std::string VideoInput::sequenceGap() const {
+    const Impl& d = *d_;
+    if (d.pattern.empty())
+        return "";
+    const int64_t next = (startNumber_ >= 0 ? startNumber_ : d.numbers.first) + d.picturesRead;
+    const std::string missing = sequenceFileName(d.pattern, int(next));
+    if (next > d.numbers.last || ::access(missing.c_str(), F_OK) == 0)
+        return "";
+    return "the image sequence '" + d.pattern + "' has a gap: '" + missing +
+           "' is missing, and the folder holds pictures up to '" +
+           sequenceFileName(d.pattern, d.numbers.last) + "'";
 }
 
 bool VideoInput::frameAt(double seconds, uint32_t width, uint32_t height, std::vector<uint8_t>& rgba) {
@@ -277,10 +406,15 @@ VideoTags VideoInput::tags(bool keepTimeStamps) const {
     t.colorTransfer = par->color_trc;
     t.colorSpace = par->color_space;
     t.colorRange = par->color_range;
+    const AVRational sar = av_guess_sample_aspect_ratio(d_->fmt, d_->fmt->streams[d_->stream], nullptr);
+    if (sar.num > 0 && sar.den > 0) {
+        t.sampleAspectNum = sar.num;
+        t.sampleAspectDen = sar.den;
+    }
     size_t size = 0;
     if (const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size))
         t.displayMatrix.assign(matrix, matrix + size);
-    if (keepTimeStamps && !std::strstr(d_->fmt->iformat->name, "image2")) {
+    if (keepTimeStamps && !d_->imageDemuxer()) {
         t.timeBaseNum = st->time_base.num;
         t.timeBaseDen = st->time_base.den;
     }
@@ -304,6 +438,17 @@ void setSourceColour(SwsContext* sws, const AVFrame* f) {
     sws_setColorspaceDetails(sws, inverse, srcRange, table, dstRange, brightness, contrast, saturation);
 }
 
+// swscale's vector code writes RGBA rows in blocks of this many bytes, past the end of a row of another
+// length: such rows go through a buffer with room for it.
+constexpr int kRowWriteBytes = 64;
+
+// Rows of rowBytes rounded up to whole blocks, and one row more to spare, in `buffer`.
+uint8_t* paddedRows(std::vector<uint8_t>& buffer, int rowBytes, uint32_t height) {
+    const size_t stride = size_t((rowBytes + kRowWriteBytes - 1) / kRowWriteBytes * kRowWriteBytes);
+    buffer.resize(stride * (height + 1));
+    return buffer.data();
+}
+
 } // namespace
 
 void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba) {
@@ -317,10 +462,15 @@ void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& 
     rgba.resize(size_t(width) * height * 4);
     // GL rows start at the bottom: the conversion then writes the top row last.
     const int rowBytes = int(width) * 4;
-    uint8_t* dst[4] = {rgba.data() + (forGL_ ? size_t(rowBytes) * (height - 1) : 0), nullptr, nullptr,
-                       nullptr};
-    int stride[4] = {forGL_ ? -rowBytes : rowBytes, 0, 0, 0};
-    sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, stride);
+    const bool padded = rowBytes % kRowWriteBytes != 0;
+    uint8_t* rows = padded ? paddedRows(d.padded, rowBytes, height) : rgba.data();
+    const int stride = padded ? int(d.padded.size() / (height + 1)) : rowBytes;
+    uint8_t* dst[4] = {rows + (forGL_ ? size_t(stride) * (height - 1) : 0), nullptr, nullptr, nullptr};
+    int strides[4] = {forGL_ ? -stride : stride, 0, 0, 0};
+    sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, strides);
+    for (uint32_t y = 0; padded && y < height; ++y)
+        std::memcpy(rgba.data() + size_t(y) * size_t(rowBytes), rows + size_t(y) * size_t(stride),
+                    size_t(rowBytes));
     // Files store straight colour; the plug-in takes premultiplied input.
     if (hasAlpha()) {
         for (size_t i = 0; i < rgba.size(); i += 4) {

@@ -1,5 +1,6 @@
 // Decodes a video file or an image sequence (FFmpeg) into premultiplied RGBA8 frames at the render size,
-// picking for each host time the source frame showing at that time.
+// picking for each host time the source frame showing at that time. Interlaced video comes out with its
+// fields joined, one frame for each frame of the input.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include "StopCheck.h"
 #include "VideoTags.h"
 
+struct AVFrame;
+
 namespace filaro {
 
 class VideoInput {
@@ -18,6 +21,12 @@ public:
     ~VideoInput();
     VideoInput(const VideoInput&) = delete;
     VideoInput& operator=(const VideoInput&) = delete;
+
+    // Before open(): an image sequence starts at this number. Without it the sequence starts at the lowest
+    // number in its folder.
+    void startSequenceAt(int number) { startNumber_ = number; }
+    // Before open(): interlaced video keeps its two fields in each frame. By default they are joined.
+    void keepFields() { keepFields_ = true; }
 
     // Opens the file; sequenceFps > 0 sets the rate of an image sequence (a path with a %d pattern or a
     // single picture). Reads that wait on the input give up when `stop` says so. False with error() set on
@@ -31,7 +40,11 @@ public:
     double durationSeconds() const; // 0 when unknown
     int64_t frameCountHint() const; // 0 when unknown
     bool hasAlpha() const;
-    bool isStill() const;            // a single picture (held for every frame)
+    bool isStill() const;       // a single picture (held for every frame)
+    bool deinterlacing() const; // interlaced video whose fields are joined
+    // A pipe or other input that can be read only once: nothing else may open it again.
+    bool readsOnce() const;
+    bool hasAudio() const;
     std::string description() const; // "mpeg4 768x576 10 fps"
 
     // Fills rgba (premultiplied, rows top-down, width*height*4) with the source frame
@@ -49,12 +62,20 @@ public:
 
     // The first frame's time on the file's clock: where the file's other streams line up with frame 0.
     double startSeconds() const;
-    // The video stream's colour tags and rotation; with keepTimeStamps its clock too.
+    // The video stream's colour tags, pixel shape and rotation; with keepTimeStamps its clock too.
     VideoTags tags(bool keepTimeStamps) const;
 
 private:
-    bool decodeNext(); // into the look-ahead frame; false at end or on error
-    void advance();    // the look-ahead frame becomes the current one
+    // The steps of open(), each false with error_ set.
+    bool openDemuxer(const std::string& path, double sequenceFps);
+    bool chooseVideoStream(const std::string& path);
+    bool openDecoder(const std::string& path);
+    bool decodeNext();                // into the look-ahead frame; false at end or on error
+    int receiveFrame(AVFrame* frame); // as avcodec_receive_frame, through the deinterlacer when there is one
+    bool readPacket();                // the next packet of the video stream to the decoder; false on error
+    void stamp();                     // the look-ahead frame's time after the first frame
+    std::string sequenceGap() const;
+    void advance(); // the look-ahead frame becomes the current one
     void convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba);
 
     struct Impl;
@@ -62,6 +83,8 @@ private:
     std::string error_;
     bool ended_ = false;
     bool forGL_ = false;
+    bool keepFields_ = false;
+    int startNumber_ = -1;
 };
 
 } // namespace filaro

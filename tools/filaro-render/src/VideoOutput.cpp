@@ -228,7 +228,7 @@ bool VideoOutput::openEncoder(const AVCodec& encoder, uint32_t width, uint32_t h
     AVRational rate = av_d2q(fps, 1000000);
     d.enc->time_base = tags.timeBaseDen > 0 ? AVRational{tags.timeBaseNum, tags.timeBaseDen} : av_inv_q(rate);
     d.enc->framerate = rate;
-    d.enc->sample_aspect_ratio = AVRational{1, 1};
+    d.enc->sample_aspect_ratio = AVRational{tags.sampleAspectNum, tags.sampleAspectDen};
     d.enc->thread_count = 0;
     AVDictionary* opts = nullptr;
     chooseFormat(codec_, crf, *d.enc, &opts);
@@ -244,6 +244,7 @@ bool VideoOutput::openEncoder(const AVCodec& encoder, uint32_t width, uint32_t h
     avcodec_parameters_from_context(d.st->codecpar, d.enc);
     d.st->time_base = d.enc->time_base;
     d.st->avg_frame_rate = rate;
+    d.st->sample_aspect_ratio = d.enc->sample_aspect_ratio; // containers store it apart from the codec
     if (!tags.displayMatrix.empty()) {
         uint8_t* matrix = av_stream_new_side_data(d.st, AV_PKT_DATA_DISPLAYMATRIX, tags.displayMatrix.size());
         if (matrix)

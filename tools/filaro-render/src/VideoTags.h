@@ -1,4 +1,4 @@
-// What the output's video stream keeps of the input's: colour tags, rotation and clock.
+// What the output's video stream keeps of the input's: colour tags, pixel shape, rotation and clock.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,9 @@ struct VideoTags {
     int colorTransfer = 2;
     int colorSpace = 2;
     int colorRange = 0;
+    // The shape of the input's pixels (64:45 for PAL shown as 16:9).
+    int sampleAspectNum = 1;
+    int sampleAspectDen = 1;
     // The input's display matrix (nine 32-bit numbers) when players are to rotate or flip the picture.
     std::vector<uint8_t> displayMatrix;
     // The input's clock, when the output frames keep its time stamps; 0/0 for a constant rate.
