@@ -131,6 +131,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         std::fprintf(stderr, "filaro-render: %s\nRun 'filaro-render --help' for the options.\n", e.what());
         return kExitUsage;
     }
+    // An unset shell variable; without --input the demo clip is rendered.
+    if (app.count("--input") && line.input.empty()) {
+        std::fputs("filaro-render: --input: the name is empty\n", stderr);
+        return kExitUsage;
+    }
     return std::nullopt;
 }
 

@@ -7,6 +7,8 @@ namespace filaro {
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
+// Both names lead to one file (the same device and inode), however they are spelt or linked.
+bool sameFile(const std::string& a, const std::string& b);
 // The folder part of a path: "." without one, "/" at the root.
 std::string parentDir(const std::string& path);
 // Lower case, without the dot; "" without one.

@@ -121,6 +121,35 @@ void planSheet(RenderPlan& plan, const std::string& base) {
                              std::to_string(plan.total - 1) + ")");
 }
 
+// Whether the name is one the stills take: "frame_000120.png".
+bool isStillName(const std::string& name) {
+    unsigned n = 0;
+    char tail[8] = {};
+    return std::sscanf(name.c_str(), "frame_%6u.%4s", &n, tail) == 2 && std::strcmp(tail, "png") == 0;
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A render never writes over what it reads, as ffmpeg refuses to: the same file under any name or link,
+// or a still in the folder of the input's pictures with one of their names.
+void refuseWritingTheInput(const RenderPlan& plan) {
+    if (plan.demo())
+        return;
+    const std::string& input = plan.input;
+    for (const std::string* target : {&plan.output, &plan.sheetPath})
+        if (!target->empty() && sameFile(input, *target))
+            fail(kExitUsage, "'" + *target +
+                                 "' is the input; the render would write over what it reads, so "
+                                 "give the output another name");
+    const std::string inputName = plan.isSequence() ? sequenceFileName(baseName(input), 0) : baseName(input);
+    if (!plan.stillsDir.empty() && sameFile(parentDir(input), plan.stillsDir) && isStillName(inputName))
+        fail(kExitUsage, "the stills would be written over the input's pictures in '" + plan.stillsDir +
+                             "'; choose another --stills folder");
+}
+
 // The first still already in the folder, "" when there is none.
 std::string firstStillIn(const std::string& folder) {
     std::string found;
@@ -128,9 +157,7 @@ std::string firstStillIn(const std::string& folder) {
     if (!dir)
         return found;
     while (dirent* e = ::readdir(dir)) {
-        unsigned n = 0;
-        char tail[8] = {};
-        if (std::sscanf(e->d_name, "frame_%6u.%4s", &n, tail) == 2 && std::strcmp(tail, "png") == 0) {
+        if (isStillName(e->d_name)) {
             found = e->d_name;
             break;
         }
@@ -213,6 +240,7 @@ void planOutputs(RenderPlan& plan) {
         planSheet(plan, base);
     if (!plan.stillsDir.empty())
         planStills(plan);
+    refuseWritingTheInput(plan);
     plan.withAudio =
         plan.wantVideo && !plan.demo() && !plan.noAudio && !plan.isSequence() && !plan.inputReadsOnce;
 }

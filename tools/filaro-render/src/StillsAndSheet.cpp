@@ -1,33 +1,13 @@
 #include "StillsAndSheet.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "Failure.h"
-#include "Interruption.h"
-#include "VideoOutput.h"
+#include "PngFile.h"
 #include "kfhost/Png.h"
 
 namespace filaro {
 namespace {
-
-// Written under a temporary name, then renamed: never a half-written file under the real name.
-bool writePngAtomically(const std::string& path, const Image& img, std::string& error) {
-    const std::string tmp = temporaryPathFor(path);
-    const PartialFile partial(tmp);
-    if (!kfhost::writePng(tmp, img.width, img.height, img.rgba, /*flipY=*/false)) {
-        std::remove(tmp.c_str());
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
-}
 
 // A picture as GL read it (premultiplied, rows bottom-up), turned top-down.
 Image topDown(std::vector<uint8_t> rgba, const Size& size) {
@@ -51,11 +31,10 @@ std::string StillWriter::write(Frame& f) {
         flattenOverBlack(img.rgba); // as the H.264 video shows it
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(f.index));
-    std::string e;
-    if (!writePngAtomically(plan_.stillsDir + name, img, e))
-        return e;
-    ++count_;
-    return "";
+    const std::string e = writePngFile(plan_.stillsDir + name, img);
+    if (e.empty())
+        ++count_;
+    return e;
 }
 
 void SweepSheet::capture(int64_t frameIndex, RenderJobs& jobs) {
@@ -83,8 +62,8 @@ std::string SweepSheet::write(int64_t framesDone) {
     const std::string title =
         "Kerv Filaro  " + plan_.sweep->name + " sweep  frame " + std::to_string(*plan_.sheetFrame);
     Image sheet = makeContactSheet(cells_, plan_.sweep->labels, plan_.sheetWidth, title);
-    std::string err;
-    if (!writePngAtomically(plan_.sheetPath, sheet, err))
+    const std::string err = writePngFile(plan_.sheetPath, sheet);
+    if (!err.empty())
         fail(kExitOutput, err);
     return "; sweep sheet " + plan_.sheetPath;
 }

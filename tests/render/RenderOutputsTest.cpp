@@ -1,0 +1,84 @@
+// filaro-render never destroys a file and never calls a broken result a success: pictures that cannot be
+// written whole stop the render, and a render that would write over its own input is refused.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+
+namespace {
+
+using namespace rendertest;
+
+class RenderOutputs : public Render {};
+
+// A file-size limit stands in for a full disk: the first picture that does not fit stops the render with
+// exit code 4 naming it, and neither it nor its temporary file is left behind.
+TEST_F(RenderOutputs, PicturesThatCannotBeWrittenWholeStopTheRender) {
+    const struct {
+        const char* name;
+        std::string args;
+        std::string file; // the picture that cannot be written
+    } cases[] = {
+        {"stills", "--stills " + quote(dir + "/stills") + " --still-every 1 --frames 3",
+         "stills/frame_000000.png"},
+        {"sheet", "--sweep Density=5:200:2 --frames 2 --sheet " + quote(dir + "/sheet.png"), "sheet.png"},
+    };
+    for (const auto& c : cases) {
+        // 8 blocks of 512 bytes: less than any of these pictures.
+        const std::string cmd = "trap '' XFSZ; ulimit -f 8; exec " + rendererCommand() + " --plugin " +
+                                quote(KF_PLUGIN_PATH) + " --size 160x90 -q " + c.args + " 2>" +
+                                quote(dir + "/.err");
+        const int status = std::system(("sh -c " + quote(cmd)).c_str());
+        const std::string err = slurp(dir + "/.err");
+        EXPECT_EQ(WEXITSTATUS(status), 4) << c.name << ": " << err;
+        EXPECT_NE(err.find("cannot write '" + dir + "/" + c.file + "'"), std::string::npos)
+            << c.name << ": " << err;
+        std::remove((dir + "/.err").c_str());
+    }
+    EXPECT_EQ(listDir(dir + "/stills"), std::vector<std::string>{});
+    expectOnly({"stills"});
+}
+
+// Bad usage (exit 2) that left the input destroyed or rendered the demo clip in its place: an empty input
+// name, an output that is the input under any spelling or link, a sheet or stills written onto it.
+TEST_F(RenderOutputs, WritingOverTheInputIsRefused) {
+    const std::string clip =
+        makeClip("same.mkv", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=0.2 -c:v ffv1");
+    ASSERT_EQ(::link(clip.c_str(), (dir + "/link.mkv").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + "/x").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir + "/pictures").c_str(), 0755), 0);
+    const std::string picture =
+        makeClip("pictures/frame_000000.png", "-f lavfi -i testsrc2=size=64x36 -frames:v 1");
+    const std::string clipBefore = slurp(clip), pictureBefore = slurp(picture);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {"empty input", {"-i", "", "-o", dir + "/demo.mp4"}, "--input: the name is empty"},
+        {"same name", {"-i", clip, "-o", clip}, "is the input"},
+        {"other spelling", {"-i", clip, "-o", dir + "/x/../same.mkv"}, "is the input"},
+        {"hard link", {"-i", clip, "-o", dir + "/link.mkv"}, "is the input"},
+        {"sheet", {"-i", picture, "--sweep", "Density=5:200:2", "--sheet", picture}, "is the input"},
+        {"stills", {"-i", picture, "--stills", dir + "/pictures"}, "over the input's pictures"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-y", "-q"});
+        Result r = run(args);
+        EXPECT_EQ(r.code, 2) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    }
+    EXPECT_EQ(slurp(clip), clipBefore);
+    EXPECT_EQ(slurp(picture), pictureBefore);
+    expectOnly({"link.mkv", "pictures", "same.mkv", "x"});
+}
+
+} // namespace
