@@ -8,6 +8,7 @@ packages=(
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libglew-dev
   libgtest-dev libbenchmark-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+  libaubio-dev
   libstb-dev libcli11-dev glslang-tools
   "$@"
 )

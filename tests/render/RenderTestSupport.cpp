@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,9 @@ double meanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 void Render::SetUp() {
     ::mkdir(KF_TEST_TMP, 0777);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::string(KF_TEST_TMP) + "/" + info->name();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '-'); // parameterised suites and cases
+    dir = std::string(KF_TEST_TMP) + "/" + name;
     if (std::system(("rm -rf " + quote(dir)).c_str()) != 0)
         FAIL() << "cannot clear " << dir;
     ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0) << dir;

@@ -272,8 +272,9 @@ std::string decodeIntoFifo(Track& t, const AVPacket* packet, double videoStart, 
 } // namespace
 
 struct AudioTracks::Impl {
+    StopCheck stop = nullptr; // outlives the input, whose reads ask it
+    MediaInput input;
     AVFormatContext* in = nullptr;
-    StopCheck stop = nullptr;
     AVFormatContext* out = nullptr;
     double videoStart = 0;
     std::vector<std::unique_ptr<Track>> tracks; // by input stream index; null for the other streams
@@ -312,22 +313,19 @@ struct AudioTracks::Impl {
     ~Impl() {
         tracks.clear();
         av_packet_free(&pkt);
-        avformat_close_input(&in);
     }
 };
 
 AudioTracks::AudioTracks() : d_(std::make_unique<Impl>()) {}
 AudioTracks::~AudioTracks() = default;
 
-bool AudioTracks::open(const std::string& path, double videoStart, StopCheck stop) {
-    d_->videoStart = videoStart;
+bool AudioTracks::open(const SoundSource& source, StopCheck stop) {
+    d_->videoStart = source.videoStart;
     d_->stop = stop;
-    d_->in = formatContextStoppedBy(&d_->stop);
-    int r = avformat_open_input(&d_->in, path.c_str(), nullptr, nullptr);
-    if (r >= 0)
-        r = avformat_find_stream_info(d_->in, nullptr);
+    const int r = d_->input.open(source, &d_->stop);
+    d_->in = d_->input.context();
     if (r < 0) {
-        error_ = "cannot read the audio of '" + path + "': " + averr(r);
+        error_ = "cannot read the audio of " + source.name() + ": " + averr(r);
         return false;
     }
     d_->tracks.resize(d_->in->nb_streams);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "SoundSource.h"
 #include "StopCheck.h"
 
 struct AVFormatContext;
@@ -20,10 +21,10 @@ public:
     AudioTracks(const AudioTracks&) = delete;
     AudioTracks& operator=(const AudioTracks&) = delete;
 
-    // Opens the file a second time for its audio; `videoStart` is the first video frame's time on the
-    // file's clock. Reads that wait on the input give up when `stop` says so. A file without audio opens
-    // too, and empty() says so. False with error() on failure.
-    bool open(const std::string& path, double videoStart, StopCheck stop = nullptr);
+    // Opens the source for its audio (the input file a second time, the --audio file, or the demo clip's
+    // sound), lined up with the first video frame. Reads that wait on the input give up when `stop` says
+    // so. A file without audio opens too, and empty() says so. False with error() on failure.
+    bool open(const SoundSource& source, StopCheck stop = nullptr);
     bool empty() const;
     // One output stream for each audio stream, added before the output's header is written.
     bool addStreams(AVFormatContext* output);

@@ -20,6 +20,13 @@ void addInputOptions(CLI::App& app, CommandLine& line) {
         ->type_name("PATH");
     app.add_flag("-y,--overwrite", line.overwrite, "replace existing output files");
     app.add_flag("--no-audio", line.noAudio, "leave the input's sound out of the video");
+    app.add_option("--audio", line.audio,
+                   "sound for the expressions to follow and, unless --no-audio, for the video instead of "
+                   "the input's")
+        ->type_name("PATH");
+    app.add_option("--audio-smooth", line.audioSmooth,
+                   "how fast rms, bass, mid and high rise and fall, in seconds (default 0.01:0.2)")
+        ->type_name("ATTACK:RELEASE");
     app.add_option("--start-number", line.startNumber,
                    "first number of an image sequence (default: the lowest in its folder)")
         ->type_name("N")
@@ -44,7 +51,8 @@ void addInputOptions(CLI::App& app, CommandLine& line) {
 void addPluginOptions(CLI::App& app, CommandLine& line) {
     app.add_option("--set", line.sets,
                    "Name=value, by parameter name or display name; options by label "
-                   "(e.g. --set Density=80 --set Material=Sparks); repeatable")
+                   "(e.g. --set Density=80 --set Material=Sparks); or Name=expression, evaluated for "
+                   "every frame (e.g. --set \"Glow=0.5+0.4*sin(2*PI*t)\"); repeatable")
         ->allow_extra_args(false)
         ->type_name("NAME=VALUE");
     app.add_flag("--list-params", line.listParams, "print the parameter table a host sees and exit");
@@ -91,9 +99,10 @@ void addHostOptions(CLI::App& app, CommandLine& line) {
                    "background coverage of the demo clip's alpha matte (0-1, default 0.5)")
         ->type_name("A")
         ->check(CLI::Range(0.0, 1.0));
-    app.add_option("--bpm", line.bpm, "host tempo sent as beat info (default 120)")
-        ->type_name("BPM")
-        ->check(CLI::Range(1.0, 999.0));
+    app.add_option("--bpm", line.bpm,
+                   "host tempo sent as beat info (default 120); auto: the tempo of the sound")
+        ->type_name("BPM|auto")
+        ->check(CLI::Range(1.0, 999.0) | CLI::IsMember({"auto"}));
     app.add_flag("--list-devices", line.listDevices, "print the GL devices with their renderers and exit");
     app.add_option("--device", line.device,
                    "render on this GL device from --list-devices (default: a GPU when there is one)")
@@ -108,7 +117,11 @@ constexpr const char* kFooter =
     "-y),\n"
     "3 input cannot be read, 4 output cannot be written, 5 plug-in does not load or the GL device is "
     "missing\nor unusable, 130 interrupted.\n"
-    "Host time advances at the frame rate with FX_DEMO_CLOCK set, so renders repeat frame for frame.\n";
+    "Host time advances at the frame rate with FX_DEMO_CLOCK set, so renders repeat frame for frame.\n"
+    "Expressions (FFmpeg's syntax) may use t (seconds), n (frame number), T (length of the render in\n"
+    "seconds), beatpos (the bar phase sent to the plug-in) and the sound of this frame: rms (loudness),\n"
+    "bass (20-250 Hz), mid (250 Hz-4 kHz), high (above 4 kHz), each 0 to 1, and beat (1 at a hit,\n"
+    "falling to 0 in 0.2 s). Values are held to the parameter's range; an option's index is rounded.\n";
 
 } // namespace
 

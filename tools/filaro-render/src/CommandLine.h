@@ -22,7 +22,9 @@ struct CommandLine {
     bool stillsAlpha = false;
     std::string sweep, sheetPath, sheetFrame;
     int sheetWidth = 320;
-    float demoAlpha = 0.5f, bpm = 120.0f;
+    float demoAlpha = 0.5f;
+    std::string bpm = "120";
+    std::string audio, audioSmooth;
     int device = kfhost::GLContext::kAnyDevice;
     bool overwrite = false, noAudio = false;
     bool listParams = false, listDevices = false, quiet = false, verbose = false, version = false;

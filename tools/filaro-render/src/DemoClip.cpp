@@ -63,6 +63,12 @@ struct Key {
 };
 constexpr Key kKeys[] = {{0.0, 0.20}, {1.5, 0.46}, {2.4, 0.46}, {2.9, 0.74}, {4.2, 0.74}, {6.0, 0.20}};
 
+// A kick drum struck `age` seconds ago: a falling pitch under a quick decay.
+double kick(double age) {
+    const double phase = 50.0 * age + 100.0 * (1.0 - std::exp(-40.0 * age)) / 40.0; // 150 Hz down to 50
+    return 0.7 * std::exp(-12.0 * age) * std::sin(2 * M_PI * phase);
+}
+
 } // namespace
 
 double DemoClip::figureX(double seconds) {
@@ -75,6 +81,17 @@ double DemoClip::figureX(double seconds) {
         }
     }
     return kKeys[0].x;
+}
+
+void DemoClip::sound(int64_t first, size_t count, int sampleRate, float* to) {
+    const double beat = 60.0 / kSoundBpm;
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t n = first + int64_t(i);
+        const double t = double(n) / sampleRate;
+        const double chord = 0.06 * (std::sin(2 * M_PI * 110.0 * t) + std::sin(2 * M_PI * 164.8 * t));
+        const double v = kick(std::fmod(t, beat)) + chord;
+        to[i] = float(std::clamp(v, -1.0, 1.0));
+    }
 }
 
 bool DemoClip::figureMoving(double seconds) {

@@ -77,6 +77,7 @@ private:
     std::string deliver(Frame& f);
     void recycle(std::vector<uint8_t>& buffer);
     void drawAll(Worker& encoder);
+    void animate(const Frame& in);
     void draw(Frame& in, Worker& encoder);
     void sendOldestRead(Worker& encoder);
     void stopWithEncoderFailure(Worker& encoder);
@@ -84,6 +85,9 @@ private:
     const RenderStages& s_;
     const RenderPlan& plan_;
     FrameHandOff handOff_;
+    // The sound's levels, measured with the decoding, when a parameter follows them.
+    SoundAnalysis sound_;
+    const bool measureSound_;
     kfhost::Texture inputTex_;
     kfhost::PixelReadback readback_;
     // Decoding runs ahead of the GL thread and encoding behind it, each by a few frames at most.
@@ -98,11 +102,13 @@ private:
 };
 
 FramePipeline::FramePipeline(const RenderStages& stages)
-    : s_(stages), plan_(stages.plan), handOff_(stages.plan, stages.video),
+    : s_(stages), plan_(stages.plan), handOff_(stages.plan, stages.video), measureSound_(plan_.soundDrives()),
       inputTex_(kfhost::createTextureRGBA8(plan_.size.width, plan_.size.height, nullptr)),
       readback_(plan_.size.width, plan_.size.height) {
     if (!inputTex_.valid() || !readback_.valid())
         fail(kExitRender, "cannot create the input texture and read-back buffers");
+    if (measureSound_ && !sound_.open(plan_.sound, plan_.fps, plan_.smoothing, interrupted))
+        fail(kExitInput, sound_.error());
 }
 
 void FramePipeline::recycle(std::vector<uint8_t>& buffer) {
@@ -119,11 +125,13 @@ std::string FramePipeline::decodeAll() {
         spareInputs_.tryPop(f.pixels);
         if (!s_.source.next(plan_, f))
             break;
+        if (measureSound_ && !sound_.measure(f.seconds, f.sound))
+            break;
         if (!decoded_.push(std::move(f)))
             return "";
     }
     decoded_.close();
-    return s_.source.error();
+    return s_.source.error().empty() ? sound_.error() : s_.source.error();
 }
 
 // What becomes of a rendered frame: "" or the failure message.
@@ -167,9 +175,31 @@ void FramePipeline::sendOldestRead(Worker& encoder) {
         stopWithEncoderFailure(encoder);
 }
 
+void FramePipeline::animate(const Frame& in) {
+    if (s_.animation.empty())
+        return;
+    const SoundLevels& sound = in.sound;
+    const FrameVariables values{in.seconds,
+                                double(in.index),
+                                plan_.lengthSeconds(),
+                                barPhase(in.seconds, plan_.bpm),
+                                sound.rms,
+                                sound.bass,
+                                sound.mid,
+                                sound.high,
+                                sound.beat};
+    for (const auto& [index, value] : s_.animation.valuesAt(values))
+        if (!s_.jobs.setParameter(index, value)) {
+            s_.progress.finish();
+            fail(kExitRender, "frame " + std::to_string(in.index) + ": the plug-in refused parameter " +
+                                  std::to_string(index) + " = " + formatValue(value));
+        }
+}
+
 void FramePipeline::draw(Frame& in, Worker& encoder) {
     const int64_t index = in.index;
     const double seconds = in.seconds;
+    animate(in);
     kfhost::updateTextureRGBA8(inputTex_, in.pixels.data());
     if (handOff_.inputFreeAfterUpload())
         recycle(in.pixels);
@@ -236,7 +266,7 @@ namespace {
 
 void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& audio, VideoOutput& video) {
     const VideoInput* input = source.video();
-    if (plan.withAudio && !audio.open(plan.input, input->startSeconds(), interrupted))
+    if (plan.withAudio && !audio.open(plan.sound, interrupted))
         failWithAudio(audio);
     if (!plan.wantVideo)
         return;

@@ -6,6 +6,7 @@
 
 #include "AudioTracks.h"
 #include "FrameSource.h"
+#include "ParameterExpressions.h"
 #include "PluginInstances.h"
 #include "Progress.h"
 #include "RenderPlan.h"
@@ -23,6 +24,7 @@ struct RenderStages {
     StillWriter& stills;
     SweepSheet& sheet;
     Progress& progress;
+    ParameterAnimation& animation;
 };
 
 struct RenderedFrames {
@@ -35,9 +37,9 @@ struct RenderedFrames {
 // for what cannot be made.
 void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& audio, VideoOutput& video);
 
-// Draws every frame of the plan until the input ends or an interruption, and hands the main instance's
-// frames to the video and the stills. A failure ends the program with exit code 1 (GL, plug-in), 3 (input)
-// or 4 (output).
+// Draws every frame of the plan until the input ends or an interruption, with the animated parameters'
+// values of each frame, and hands the main instance's frames to the video and the stills. A failure ends
+// the program with exit code 1 (GL, plug-in), 3 (input or its sound) or 4 (output).
 RenderedFrames renderFrames(const RenderStages& stages);
 
 } // namespace filaro

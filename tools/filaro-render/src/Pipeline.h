@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "SoundAnalysis.h"
+
 struct AVFrame;
 
 namespace filaro {
@@ -20,6 +22,7 @@ namespace filaro {
 struct Frame {
     int64_t index = 0;
     double seconds = 0; // host time: after the first frame
+    SoundLevels sound;  // of the audio that plays with the frame, when a parameter follows the sound
     // Premultiplied, rows bottom-up as GL holds them: the input picture, then the rendered one.
     std::vector<uint8_t> pixels;
     // The rendered picture in the encoder's own format, when the GL thread converted it.

@@ -39,6 +39,10 @@ std::string sizeText(const Size& size) {
 
 } // namespace
 
+double barPhase(double seconds, float bpm) {
+    return std::fmod(seconds * double(bpm) / 60.0 / 4.0, 1.0);
+}
+
 std::string loadPlugin(kfhost::PluginLibrary& lib, const std::string& given, bool verbose) {
     gVerbose = verbose;
     const std::string plugin = findPlugin(given);
@@ -84,7 +88,7 @@ void RenderJobs::add(const std::string& label, std::optional<std::pair<uint32_t,
 }
 
 bool RenderJobs::drawFrame(const kfhost::Texture& input, double seconds, float bpm) {
-    const double phase = std::fmod(seconds * double(bpm) / 60.0 / 4.0, 1.0);
+    const double phase = barPhase(seconds, bpm);
     for (auto& job : jobs_) {
         if (!job->active)
             continue;
@@ -92,6 +96,15 @@ bool RenderJobs::drawFrame(const kfhost::Texture& input, double seconds, float b
         job->instance->setTime(seconds);
         job->instance->setBeatInfo(bpm, static_cast<float>(phase));
         if (!job->instance->processFrame(input.asInput(), job->fb.fbo))
+            return false;
+    }
+    return true;
+}
+
+bool RenderJobs::setParameter(uint32_t index, float value) {
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+        const bool swept = i >= firstSweepJob_ && plan_.sweep->index == index;
+        if (jobs_[i]->active && !swept && !jobs_[i]->instance->setParameter(index, value))
             return false;
     }
     return true;

@@ -21,6 +21,9 @@ namespace filaro {
 // Answers the path it loaded.
 std::string loadPlugin(kfhost::PluginLibrary& lib, const std::string& given, bool verbose);
 
+// The bar phase a host sends with its tempo: 0 to 1 over four beats.
+double barPhase(double seconds, float bpm);
+
 // One plug-in instance with its own host framebuffer.
 struct Job {
     std::unique_ptr<kfhost::HostInstance> instance;
@@ -36,6 +39,9 @@ public:
 
     // Every instance still in use draws the input at host time `seconds`; false when one fails.
     bool drawFrame(const kfhost::Texture& input, double seconds, float bpm);
+    // Sets a parameter of every instance still in use, but for the sweep's own on the sweep's instances;
+    // false when one refuses.
+    bool setParameter(uint32_t index, float value);
     // The main instance; only when the plan has one.
     Job& main() { return *jobs_.front(); }
     Job& sweepJob(size_t i) { return *jobs_[firstSweepJob_ + i]; }

@@ -30,16 +30,6 @@ std::string validNames(const std::vector<kfhost::ParameterInfo>& table) {
     return out;
 }
 
-std::string choices(const kfhost::ParameterInfo& p) {
-    std::string out;
-    for (size_t i = 0; i < p.elements.size(); ++i) {
-        if (i)
-            out += ", ";
-        out += "\"" + p.elements[i] + "\"";
-    }
-    return out;
-}
-
 std::optional<uint32_t> parseSide(const std::string& s) {
     if (s.empty() || s.size() > 6)
         return std::nullopt;
@@ -58,6 +48,16 @@ const kfhost::ParameterInfo* lookup(const std::vector<kfhost::ParameterInfo>& ta
 }
 
 } // namespace
+
+std::string optionChoices(const kfhost::ParameterInfo& p) {
+    std::string out;
+    for (size_t i = 0; i < p.elements.size(); ++i) {
+        if (i)
+            out += ", ";
+        out += "\"" + p.elements[i] + "\"";
+    }
+    return out;
+}
 
 std::string formatValue(float v) {
     char buf[32];
@@ -135,15 +135,18 @@ std::optional<ParamSetting> resolveSetting(const std::vector<kfhost::ParameterIn
             s.label = p->elements[static_cast<size_t>(*n)];
             return s;
         }
+        if (!n) {
+            s.expression = value;
+            return s;
+        }
         if (error)
-            *error = p->name + "=" + value + ": not a choice; choices: " + choices(*p);
+            *error = p->name + "=" + value + ": not a choice; choices: " + optionChoices(*p);
         return std::nullopt;
     }
     auto n = parseNumber(value);
     if (!n) {
-        if (error)
-            *error = p->name + "=" + value + ": not a number";
-        return std::nullopt;
+        s.expression = value;
+        return s;
     }
     if (*n < static_cast<double>(p->min) || *n > static_cast<double>(p->max)) {
         if (error)
@@ -175,7 +178,7 @@ bool sweepOptionLabels(const kfhost::ParameterInfo& p, const std::string& value,
         auto e = kfhost::findOptionElement(p, w);
         if (!e) {
             if (error)
-                *error = "--sweep " + p.name + ": '" + w + "' is not a choice; choices: " + choices(p);
+                *error = "--sweep " + p.name + ": '" + w + "' is not a choice; choices: " + optionChoices(p);
             return false;
         }
         sw.values.push_back(static_cast<float>(*e));
@@ -273,7 +276,7 @@ std::string formatParameterTable(const std::vector<kfhost::ParameterInfo>& table
         if (p.isOption()) {
             size_t d = static_cast<size_t>(std::lround(p.defaultValue));
             def = d < p.elements.size() ? p.elements[d] : formatValue(p.defaultValue);
-            range = choices(p);
+            range = optionChoices(p);
         } else {
             def = formatValue(p.defaultValue);
             range = formatValue(p.min) + " .. " + formatValue(p.max);

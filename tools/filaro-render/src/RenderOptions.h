@@ -44,11 +44,13 @@ struct ParamSetting {
     uint32_t index = 0;
     std::string name; // the parameter's own name
     float value = 0.0f;
-    std::string label; // option label when the parameter is an option
+    std::string label;      // option label when the parameter is an option
+    std::string expression; // the value as typed when it is neither a number nor a label: an expression
 };
 
 // Resolves "Name=value" (name or display name; for options a label or an element index). Errors name the
-// valid parameters, the range, or the choices.
+// valid parameters, the range, or the choices. Any other value is left for the caller to read as an
+// expression, in `expression`.
 std::optional<ParamSetting> resolveSetting(const std::vector<kfhost::ParameterInfo>& table,
                                            const std::string& text, std::string* error);
 
@@ -61,6 +63,9 @@ struct Sweep {
 };
 std::optional<Sweep> resolveSweep(const std::vector<kfhost::ParameterInfo>& table, const std::string& text,
                                   std::string* error);
+
+// An option's choices as messages list them: "None", "Auto", ...
+std::string optionChoices(const kfhost::ParameterInfo& p);
 
 // The parameter table as --list-params prints it.
 std::string formatParameterTable(const std::vector<kfhost::ParameterInfo>& table);

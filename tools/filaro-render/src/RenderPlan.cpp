@@ -39,6 +39,28 @@ double parseSeconds(const std::string& text) {
     return *v;
 }
 
+float parseBpm(const std::string& text) {
+    auto v = parseNumber(text);
+    if (!v || *v < 1 || *v > 999)
+        fail(kExitUsage, "--bpm: expected a tempo from 1 to 999 or auto, got '" + text + "'");
+    return float(*v);
+}
+
+SoundSmoothing parseSmoothing(const std::string& text) {
+    std::string attack, release;
+    const size_t colon = text.find(':');
+    std::optional<double> a, r;
+    if (colon != std::string::npos) {
+        a = parseNumber(text.substr(0, colon));
+        r = parseNumber(text.substr(colon + 1));
+    }
+    if (!a || !r || *a < 0 || *r < 0 || *a > 60 || *r > 60)
+        fail(kExitUsage, "--audio-smooth: expected ATTACK:RELEASE in seconds from 0 to 60, such as 0.01:0.2, "
+                         "got '" +
+                             text + "'");
+    return {*a, *r};
+}
+
 int64_t parseSheetFrame(const std::string& text) {
     auto v = parseNumber(text);
     if (!v || *v != std::floor(*v) || *v < 0 || *v > 10000000)
@@ -63,6 +85,68 @@ void parseInputValues(const CommandLine& line, RenderPlan& plan) {
         plan.sheetFrame = parseSheetFrame(line.sheetFrame);
     if (!parseCodec(line.codec, plan.codec))
         fail(kExitUsage, "--codec: unknown codec '" + line.codec + "'; choose h264, prores, png or ffv1");
+}
+
+// The tempo and the sound the parameters follow.
+void parseSoundValues(const CommandLine& line, RenderPlan& plan) {
+    plan.bpmFromSound = line.bpm == "auto";
+    if (!plan.bpmFromSound)
+        plan.bpm = parseBpm(line.bpm);
+    plan.audioPath = line.audio;
+    if (!line.audioSmooth.empty())
+        plan.smoothing = parseSmoothing(line.audioSmooth);
+}
+
+std::string expressionError(const kfhost::ParameterInfo& p, const std::string& text, const std::string& why) {
+    if (p.isOption())
+        return p.name + "=" + text + ": not a choice; choices: " + optionChoices(p) +
+               "; as an expression: " + why;
+    return p.name + "=" + text + ": " + why;
+}
+
+// The last --set of a parameter is the one that counts.
+void forgetEarlierSettings(RenderPlan& plan, uint32_t index) {
+    auto& settings = plan.settings;
+    settings.erase(
+        std::remove_if(settings.begin(), settings.end(), [&](const auto& s) { return s.index == index; }),
+        settings.end());
+    auto& animated = plan.animated;
+    animated.erase(
+        std::remove_if(animated.begin(), animated.end(), [&](const auto& a) { return a.index == index; }),
+        animated.end());
+}
+
+// An expression that gives the same value for every frame is evaluated here, once.
+void planExpression(RenderPlan& plan, const kfhost::ParameterInfo& p, ParamSetting setting) {
+    std::string err;
+    std::shared_ptr<ParameterExpression> e = ParameterExpression::parse(setting.expression, &err);
+    if (!e)
+        fail(kExitUsage, expressionError(p, setting.expression, err));
+    AnimatedParameter a{p.index, p.name, p.min, p.max, p.isOption(), p.defaultValue, setting.expression, e};
+    if (!e->constant()) {
+        plan.animated.push_back(std::move(a));
+        return;
+    }
+    const double v = e->evaluate({});
+    if (!std::isfinite(v)) {
+        std::fprintf(stderr, "filaro-render: %s=%s has no finite value; %s keeps its default\n",
+                     p.name.c_str(), setting.expression.c_str(), p.name.c_str());
+        return;
+    }
+    setting.value = a.hold(v);
+    if (p.isOption())
+        setting.label = p.elements[size_t(setting.value)];
+    plan.settings.push_back(setting);
+}
+
+void checkLengthKnown(const RenderPlan& plan) {
+    if (plan.total > 0)
+        return;
+    for (const auto& a : plan.animated)
+        if (a.expression->uses(kVarLength))
+            fail(kExitUsage,
+                 a.name + "=" + a.text +
+                     ": the input's length is not known, so T has no value; give --seconds or --frames");
 }
 
 int64_t framesOfInput(const RenderPlan& plan, const VideoInput* video) {
@@ -183,11 +267,11 @@ void planStills(const RenderPlan& plan) {
 RenderPlan planOptions(const CommandLine& line) {
     RenderPlan plan;
     parseInputValues(line, plan);
+    parseSoundValues(line, plan);
     plan.input = line.input;
     plan.startNumber = line.startNumber;
     plan.deinterlace = !line.noDeinterlace;
     plan.demoAlpha = line.demoAlpha;
-    plan.bpm = line.bpm;
     plan.output = line.output;
     plan.crf = line.crf;
     plan.noAudio = line.noAudio;
@@ -209,7 +293,11 @@ void planParameters(RenderPlan& plan, const CommandLine& line,
         auto r = resolveSetting(table, s, &err);
         if (!r)
             fail(kExitUsage, err);
-        plan.settings.push_back(*r);
+        forgetEarlierSettings(plan, r->index);
+        if (r->expression.empty())
+            plan.settings.push_back(*r);
+        else
+            planExpression(plan, table[r->index], *r);
     }
     if (!line.sweep.empty() && !(plan.sweep = resolveSweep(table, line.sweep, &err)))
         fail(kExitUsage, err);
@@ -229,6 +317,7 @@ void planInput(RenderPlan& plan, const VideoInput* video) {
     plan.total = framesOfInput(plan, video);
     plan.keepTimeStamps = video && !plan.fpsGiven && !video->isStill();
     plan.inputReadsOnce = video && video->readsOnce();
+    checkLengthKnown(plan);
 }
 
 void planOutputs(RenderPlan& plan) {
@@ -241,8 +330,7 @@ void planOutputs(RenderPlan& plan) {
     if (!plan.stillsDir.empty())
         planStills(plan);
     refuseWritingTheInput(plan);
-    plan.withAudio =
-        plan.wantVideo && !plan.demo() && !plan.noAudio && !plan.isSequence() && !plan.inputReadsOnce;
+    plan.withAudio = plan.wantVideo && !plan.noAudio && plan.sound.given();
 }
 
 } // namespace filaro

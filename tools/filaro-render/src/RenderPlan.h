@@ -4,6 +4,7 @@
 // says whose fault it is.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +12,10 @@
 
 #include "CommandLine.h"
 #include "ImageSequence.h"
+#include "ParameterExpressions.h"
 #include "RenderOptions.h"
+#include "SoundAnalysis.h"
+#include "SoundSource.h"
 #include "VideoOutput.h"
 #include "kfhost/PluginLibrary.h"
 
@@ -37,9 +41,16 @@ struct RenderPlan {
     bool keepTimeStamps = false;
 
     // What the plug-in is given.
-    std::vector<ParamSetting> settings;
+    std::vector<ParamSetting> settings;      // once, before the first frame
+    std::vector<AnimatedParameter> animated; // frame by frame
     std::optional<Sweep> sweep;
     float bpm = 120.0f;
+    bool bpmFromSound = false;
+
+    // The sound the parameters follow and the video carries.
+    std::string audioPath; // --audio
+    SoundSmoothing smoothing;
+    SoundSource sound; // none for an image sequence without --audio
 
     // What comes out.
     bool wantVideo = false;
@@ -57,6 +68,15 @@ struct RenderPlan {
 
     bool demo() const { return input.empty(); }
     bool isSequence() const { return isSequencePattern(input); }
+    // T of the expressions; not a number while the input's length is unknown.
+    double lengthSeconds() const { return total > 0 ? double(total) / fps : std::nan(""); }
+    // Whether some animated parameter follows the sound.
+    bool soundDrives() const {
+        for (const auto& a : animated)
+            if (a.expression->usesSound())
+                return true;
+        return false;
+    }
     // The main instance draws the frames the video and the stills show.
     bool mainJob() const { return wantVideo || !stillsDir.empty(); }
     bool isStill(int64_t index) const { return !stillsDir.empty() && index % stillEvery == 0; }
@@ -72,10 +92,12 @@ struct RenderPlan {
 
 // The option values that need nothing else (exit code 2 for a bad one).
 RenderPlan planOptions(const CommandLine& line);
-// --set and --sweep against the plug-in's parameter table (exit code 2).
+// --set and --sweep against the plug-in's parameter table (exit code 2). A --set that is an expression
+// becomes an animated parameter, or a plain setting when its value is the same for every frame.
 void planParameters(RenderPlan& plan, const CommandLine& line,
                     const std::vector<kfhost::ParameterInfo>& table);
-// Size, rate and length from the opened input; `video` is null for the demo clip.
+// Size, rate and length from the opened input; `video` is null for the demo clip. Exit code 2 when an
+// expression asks for the length (T) of an input whose length is not known.
 void planInput(RenderPlan& plan, const VideoInput* video);
 // The video, stills folder and contact sheet: their names, and whether they can be written.
 void planOutputs(RenderPlan& plan);

@@ -3,7 +3,7 @@
 //
 // A render goes through these stages, each in its own unit:
 //   CommandLine     the options as typed
-//   RenderPlan      the options worked into a render plan, checked stage by stage
+//   RenderPlan      the options worked into a render plan, checked stage by stage; SoundPlan its sound
 //   PluginInstances the plug-in, loaded as a host loads it, and the instances the render drives
 //   FrameSource     the demo clip or the decoded input
 //   FramePipeline   decoding, drawing on the GL thread, and encoding, on three threads
@@ -25,6 +25,7 @@
 #include "Progress.h"
 #include "RenderPlan.h"
 #include "RenderSummary.h"
+#include "SoundPlan.h"
 #include "StillsAndSheet.h"
 #include "VideoOutput.h"
 #include "kfhost/GLContext.h"
@@ -64,6 +65,7 @@ int render(const CommandLine& line) {
     FrameSource source;
     source.open(plan);
     planInput(plan, source.video());
+    planSound(plan, source.video());
     planOutputs(plan);
 
     RenderJobs jobs(lib, pluginPath, plan);
@@ -75,7 +77,8 @@ int render(const CommandLine& line) {
     StillWriter stills(plan);
     SweepSheet sheet(plan);
     Progress progress(plan.framesToRender(), !plan.quiet && stderrIsTerminal());
-    const RenderStages stages{plan, source, audio, jobs, video, stills, sheet, progress};
+    ParameterAnimation animation(plan.animated);
+    const RenderStages stages{plan, source, audio, jobs, video, stills, sheet, progress, animation};
     return finishRender(stages, renderFrames(stages));
 }
 

@@ -1,0 +1,90 @@
+// The sound's levels for each frame, measured on sounds made with FFmpeg's own test sources: a sine's
+// level lands in its band and nowhere else, at the documented value; silence reads 0; the levels follow
+// the sound with the attack and release asked for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "SoundAnalysis.h"
+
+namespace {
+
+using namespace rendertest;
+
+constexpr double kFps = 30;
+
+class SoundLevelsOf : public Render {
+protected:
+    // The levels of every frame of a sound made from an aevalsrc expression, `seconds` long.
+    std::vector<filaro::SoundLevels> levels(const std::string& expression, double seconds,
+                                            filaro::SoundSmoothing smoothing = {}) {
+        const std::string path = dir + "/sound.wav";
+        const std::string cmd =
+            quote(KF_FFMPEG) + " -v error -y -f lavfi -i " +
+            quote("aevalsrc=exprs='" + expression + "':s=44100:d=" + std::to_string(seconds)) + " " +
+            quote(path);
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        filaro::SoundAnalysis analysis;
+        filaro::SoundSource source;
+        source.path = path;
+        EXPECT_TRUE(analysis.open(source, kFps, smoothing)) << analysis.error();
+        std::vector<filaro::SoundLevels> frames(size_t(seconds * kFps));
+        for (size_t n = 0; n < frames.size(); ++n)
+            EXPECT_TRUE(analysis.measure(double(n) / kFps, frames[n])) << analysis.error();
+        return frames;
+    }
+};
+
+struct SteadyCase {
+    const char* name;
+    const char* expression;
+    double rms, bass, mid, high;
+};
+
+class SteadySounds : public SoundLevelsOf, public ::testing::WithParamInterface<SteadyCase> {};
+
+// Once the sound has settled (after 0.5 s), every frame reads the same levels.
+TEST_P(SteadySounds, ReadTheirLevelInTheirBand) {
+    const SteadyCase& c = GetParam();
+    const auto frames = levels(c.expression, 1.5);
+    for (size_t n = size_t(0.5 * kFps); n < frames.size() - 2; ++n) {
+        EXPECT_NEAR(frames[n].rms, c.rms, 0.005) << "frame " << n;
+        EXPECT_NEAR(frames[n].bass, c.bass, 0.01) << "frame " << n;
+        EXPECT_NEAR(frames[n].mid, c.mid, 0.01) << "frame " << n;
+        EXPECT_NEAR(frames[n].high, c.high, 0.01) << "frame " << n;
+        EXPECT_EQ(frames[n].beat, 0.0) << "frame " << n;
+    }
+}
+
+// A sine at -6 dBFS (amplitude 0.5) reads 0.5 / sqrt(2) = 0.354.
+INSTANTIATE_TEST_SUITE_P(Cases, SteadySounds,
+                         ::testing::Values(SteadyCase{"Bass60Hz", "0.5*sin(2*PI*60*t)", 0.354, 0.354, 0, 0},
+                                           SteadyCase{"Mid1kHz", "0.5*sin(2*PI*1000*t)", 0.354, 0, 0.354, 0},
+                                           SteadyCase{"High5kHz", "0.5*sin(2*PI*5000*t)", 0.354, 0, 0, 0.354},
+                                           SteadyCase{"Silence", "0", 0, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A sine switched on at 0.5 s and off at 1.5 s: the level rises to 1 - 1/e of its step in the attack time
+// and falls to 1/e of it in the release time, give or take the frame the step falls in and the stretch a
+// frame is measured on (a frame and a half in all).
+TEST_F(SoundLevelsOf, LevelsRiseAndFallWithTheSmoothingAskedFor) {
+    const double level = 0.3536, attack = 0.2, release = 0.4, slack = 1.5 / kFps;
+    const char* const sine = "0.5*between(t,0.5,1.5)*sin(2*PI*440*t)";
+    const auto frames = levels(sine, 2.5, {attack, release});
+    auto at = [&](double seconds) { return frames[size_t(std::lround(seconds * kFps))].rms; };
+    EXPECT_EQ(at(0.4), 0.0);
+    EXPECT_GE(at(0.5 + attack), level * (1 - std::exp(-(attack - slack) / attack)));
+    EXPECT_LE(at(0.5 + attack), level * (1 - std::exp(-(attack + slack) / attack)));
+    EXPECT_NEAR(at(1.45), level, 0.01);
+    EXPECT_GE(at(1.5 + release), level * std::exp(-(release + slack) / release));
+    EXPECT_LE(at(1.5 + release), level * std::exp(-(release - slack) / release));
+    const auto instant = levels(sine, 2.5, {0, 0});
+    EXPECT_NEAR(instant[size_t(0.6 * kFps)].rms, level, 0.01) << "no smoothing: at once";
+    EXPECT_NEAR(instant[size_t(1.6 * kFps)].rms, 0.0, 0.01);
+}
+
+} // namespace
