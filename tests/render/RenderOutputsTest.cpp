@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -79,6 +80,32 @@ TEST_F(RenderOutputs, WritingOverTheInputIsRefused) {
     EXPECT_EQ(slurp(clip), clipBefore);
     EXPECT_EQ(slurp(picture), pictureBefore);
     expectOnly({"link.mkv", "pictures", "same.mkv", "x"});
+}
+
+// Hidden partial files left by runs that were killed are removed when a render writes beside them, those of a
+// process still running are not, and nobody else's are touched.
+TEST_F(RenderOutputs, PartialFilesOfEndedRunsAreRemoved) {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child), running = std::to_string(getpid());
+    ASSERT_EQ(::mkdir((dir + "/st").c_str(), 0755), 0);
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {{".x.mp4.partial-" + gone, true},
+                 {"st/.frame_000000.png.partial-" + gone, true},
+                 {".x.mp4.partial-" + running, false},
+                 {".other.mp4.partial-" + gone, false}};
+    for (const auto& c : cases)
+        std::fclose(std::fopen((dir + "/" + c.name).c_str(), "w"));
+    Result r = run({"-o", dir + "/x.mp4", "--stills", dir + "/st", "--size", "64x36", "--frames", "2", "-q"},
+                   KF_PASSTHROUGH_PLUGIN);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const auto& c : cases)
+        EXPECT_EQ(exists(dir + "/" + c.name), !c.removed) << c.name;
 }
 
 } // namespace

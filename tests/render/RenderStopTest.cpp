@@ -1,5 +1,6 @@
-// How a render ends when it cannot go on: an exception in one of its threads, a second Ctrl-C, a Ctrl-C
-// while the input stalls. Each ends promptly with a clear result and leaves no partial file.
+// How a render ends when it cannot go on: an exception in one of its threads, an interruption by a signal,
+// a second Ctrl-C, a Ctrl-C while the input stalls. Each ends promptly with a clear result and leaves no
+// partial file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -103,6 +104,27 @@ TEST_F(RenderStop, SecondInterruptEndsAtOnceWithoutThePartialFile) {
         int status = 0;
         ASSERT_TRUE(ended(pid, 2.0, status)) << "signal " << sig << ": still running";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ": " << status;
+        expectOnly({});
+    }
+}
+
+// One Ctrl-C, SIGTERM or SIGHUP (the terminal closed) stops the render after the frame it is drawing, with
+// the shell's code for that signal, and removes the partial video.
+TEST_F(RenderStop, InterruptionEndsWithTheSignalsCodeAndNoPartialFile) {
+    const struct {
+        int sig;
+        int code;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& c : cases) {
+        const pid_t pid = spawn({FILARO_RENDER_EXE, "--plugin", KF_PASSTHROUGH_PLUGIN, "-o", dir + "/x.mp4",
+                                 "--size", "64x36", "--frames", "1000"},
+                                {"KF_FAKE_SLOW=200"});
+        ASSERT_TRUE(waitForPartialFile()) << "no partial file appeared";
+        kill(pid, c.sig);
+        int status = 0;
+        ASSERT_TRUE(ended(pid, 10.0, status)) << "signal " << c.sig << ": still running";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code)
+            << "signal " << c.sig << ": " << status;
         expectOnly({});
     }
 }

@@ -116,7 +116,7 @@ constexpr const char* kFooter =
     "Exit codes: 0 done, 1 render failure, 2 bad usage (options, parameters, existing output without "
     "-y),\n"
     "3 input cannot be read, 4 output cannot be written, 5 plug-in does not load or the GL device is "
-    "missing\nor unusable, 130 interrupted.\n"
+    "missing\nor unusable, 130 interrupted (Ctrl-C), 143 terminated, 129 hung up.\n"
     "Host time advances at the frame rate with FX_DEMO_CLOCK set, so renders repeat frame for frame.\n"
     "Expressions (FFmpeg's syntax) may use t (seconds), n (frame number), T (length of the render in\n"
     "seconds), beatpos (the bar phase sent to the plug-in) and the sound of this frame: rms (loudness),\n"

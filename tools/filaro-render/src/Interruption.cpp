@@ -14,6 +14,7 @@ namespace {
 
 // Everything the signal handler touches is a lock-free atomic or written before one says it is ready.
 std::atomic<int> gInterruptions{0};
+std::atomic<int> gFirstSignal{0};
 
 // Sent to the threads waiting on input: its handler does nothing, and being installed without SA_RESTART
 // it makes a waiting read return.
@@ -43,6 +44,7 @@ void removePartialFiles() {
 
 extern "C" void onInterrupt(int sig) {
     if (gInterruptions.fetch_add(1) == 0) {
+        gFirstSignal.store(sig);
         wakeWaitingThreads();
         return;
     }
@@ -67,11 +69,17 @@ void install(int sig, void (*handler)(int), int flags) {
 void catchInterruptions() {
     install(SIGINT, onInterrupt, SA_RESTART);
     install(SIGTERM, onInterrupt, SA_RESTART);
+    // A closed terminal: the render stops as for Ctrl-C instead of dying with its partial file.
+    install(SIGHUP, onInterrupt, SA_RESTART);
     install(kWakeSignal, onWake, 0);
 }
 
 bool interrupted() {
     return gInterruptions.load() != 0;
+}
+
+int interruptionExitCode() {
+    return 128 + gFirstSignal.load();
 }
 
 WakeOnInterruption::WakeOnInterruption() : slot_(-1) {

@@ -1,6 +1,7 @@
-// Ctrl-C and SIGTERM end a render between frames: the GL thread stops drawing, reads waiting on a slow input
-// give up, and the render ends with exit code 130 after removing its partial video. A second one ends the
-// process at once, but removes the partial files first.
+// Ctrl-C, SIGTERM and SIGHUP (the terminal closed) end a render between frames: the GL thread stops drawing,
+// reads waiting on a slow input give up, and the render ends with the shell's code for the signal (130, 143,
+// 129) after removing its partial video. A second one ends the process at once, but removes the partial
+// files first.
 #pragma once
 
 #include <string>
@@ -9,6 +10,8 @@ namespace filaro {
 
 void catchInterruptions();
 bool interrupted();
+// 128 + the number of the first signal that interrupted the render.
+int interruptionExitCode();
 
 // While it lives, an interruption also wakes the thread that made it from a read waiting on a slow input;
 // the read then asks interrupted() (as its StopCheck) and gives up.

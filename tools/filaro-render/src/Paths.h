@@ -11,6 +11,8 @@ bool isDirectory(const std::string& path);
 bool sameFile(const std::string& a, const std::string& b);
 // The folder part of a path: "." without one, "/" at the root.
 std::string parentDir(const std::string& path);
+// The name after the last '/'.
+std::string baseName(const std::string& path);
 // Lower case, without the dot; "" without one.
 std::string extensionOf(const std::string& path);
 // The file name without folder and extension, '%' replaced (names made from a sequence pattern).

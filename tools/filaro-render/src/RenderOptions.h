@@ -19,7 +19,6 @@ enum ExitCode : int {
     kExitOutput = 4, // output cannot be written
     kExitPlugin = 5, // plug-in library does not load
     kExitDevice = 5, // the GL device asked for is missing or unusable
-    kExitInterrupted = 130,
 };
 
 struct Size {

@@ -13,6 +13,7 @@
 #include "DemoClip.h"
 #include "Failure.h"
 #include "Paths.h"
+#include "StillsAndSheet.h"
 #include "VideoInput.h"
 
 namespace filaro {
@@ -203,18 +204,6 @@ void planSheet(RenderPlan& plan, const std::string& base) {
     if (plan.total > 0 && *plan.sheetFrame >= plan.total)
         fail(kExitUsage, "--sheet-frame " + std::to_string(*plan.sheetFrame) + " is past the last frame (" +
                              std::to_string(plan.total - 1) + ")");
-}
-
-// Whether the name is one the stills take: "frame_000120.png".
-bool isStillName(const std::string& name) {
-    unsigned n = 0;
-    char tail[8] = {};
-    return std::sscanf(name.c_str(), "frame_%6u.%4s", &n, tail) == 2 && std::strcmp(tail, "png") == 0;
-}
-
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A render never writes over what it reads, as ffmpeg refuses to: the same file under any name or link,

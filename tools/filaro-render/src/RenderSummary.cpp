@@ -41,7 +41,7 @@ int finishRender(const RenderStages& stages, const RenderedFrames& frames) {
         std::fprintf(stderr, "filaro-render: interrupted after %lld frames%s\n",
                      static_cast<long long>(frames.done),
                      plan.wantVideo ? "; the partial video was removed" : "");
-        return kExitInterrupted;
+        return interruptionExitCode();
     }
     if (frames.done == 0) {
         stages.video.abandon();

@@ -6,7 +6,8 @@
 
 namespace filaro {
 
-// Answers the exit code: 0, or 130 when interrupted; other failures end the program through fail().
+// Answers the exit code: 0, or the signal's (130 for Ctrl-C) when interrupted; other failures end the program
+// through fail().
 int finishRender(const RenderStages& stages, const RenderedFrames& frames);
 
 } // namespace filaro

@@ -1,6 +1,7 @@
 #include "StillsAndSheet.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "Failure.h"
 #include "PngFile.h"
@@ -20,6 +21,12 @@ Image topDown(std::vector<uint8_t> rgba, const Size& size) {
 }
 
 } // namespace
+
+bool isStillName(const std::string& name) {
+    unsigned n = 0;
+    char tail[8] = {};
+    return std::sscanf(name.c_str(), "frame_%6u.%4s", &n, tail) == 2 && std::strcmp(tail, "png") == 0;
+}
 
 std::string StillWriter::write(Frame& f) {
     if (!plan_.isStill(f.index))

@@ -13,6 +13,9 @@
 
 namespace filaro {
 
+// Whether the name is one the stills take: "frame_000120.png".
+bool isStillName(const std::string& name);
+
 class StillWriter {
 public:
     explicit StillWriter(const RenderPlan& plan) : plan_(plan) {}

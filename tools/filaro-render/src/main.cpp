@@ -21,6 +21,7 @@
 #include "FrameSource.h"
 #include "GLDevices.h"
 #include "Interruption.h"
+#include "LeftoverPartials.h"
 #include "PluginInstances.h"
 #include "Progress.h"
 #include "RenderPlan.h"
@@ -67,6 +68,7 @@ int render(const CommandLine& line) {
     planInput(plan, source.video());
     planSound(plan, source.video());
     planOutputs(plan);
+    removeLeftoverPartials(plan);
 
     RenderJobs jobs(lib, pluginPath, plan);
     catchInterruptions();
