@@ -107,7 +107,7 @@ void PerfSampler::FrameBegin() {
     frameStart_ = now;
     if (!created_) {
         glGenQueries(2 * kSlots, queries_);
-        queryContext_ = platform::CurrentGLContext();
+        queryContext_ = gl::AdoptNames(queries_, 2 * kSlots);
         created_ = true;
         std::fill(std::begin(pending_), std::end(pending_), false);
     }

@@ -2,6 +2,7 @@
 // the KervFX folder of their documents, each instance appends a line to perf.log every 5 seconds.
 #pragma once
 
+#include "gl/ContextNames.h"
 #include "gl/GL.h"
 
 #include <string>
@@ -39,7 +40,7 @@ private:
     std::string folder_;
     bool created_ = false;
     GLuint queries_[2 * kSlots] = {}; // (begin, end) timestamp pairs
-    void* queryContext_ = nullptr;    // the context the queries belong to
+    gl::ContextKey queryContext_;     // the context the queries belong to
     bool pending_[kSlots] = {};
     int writeSlot_ = 0;
     double nextCheck_ = 0.0;

@@ -169,9 +169,10 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
 }
 
 FFMixed Dispatch(uint32_t code, FFMixed input, void* handle) {
-    // Names an instance released while another context was current wait for their own context: any call
-    // made with it current deletes them, deinitialise included.
-    kf::gl::DeleteNamesKeptForCurrentContext();
+    // Names an instance released while another context was current wait for a context that may delete
+    // them: any call made with one current deletes them, deinitialise included.
+    kf::gl::HostCall call;
+    kf::gl::SettleCurrentContext();
     FFMixed answer{};
     if (GlobalCall(code, input, answer))
         return answer;

@@ -1,14 +1,14 @@
 #include "gl/Program.h"
 
 #include "gl/ProgramCache.h"
-#include "platform/Platform.h"
 
 namespace kf::gl {
 
 bool Program::Compile(const std::string& vertexText, const std::string& fragmentText) {
     Release();
-    context_ = platform::CurrentGLContext();
-    name_ = AcquireProgram(vertexText, fragmentText);
+    const AcquiredProgram acquired = AcquireProgram(vertexText, fragmentText);
+    name_ = acquired.name;
+    context_ = acquired.context;
     return name_ != 0;
 }
 

@@ -1,6 +1,7 @@
 // A program compiled through the shared cache, with its uniform locations looked up once.
 #pragma once
 
+#include "gl/ContextNames.h"
 #include "gl/GL.h"
 
 #include <string>
@@ -31,7 +32,7 @@ public:
 
 private:
     GLuint name_ = 0;
-    void* context_ = nullptr; // the program belongs to the context it was compiled on
+    ContextKey context_; // the program belongs to the context it was compiled on
     mutable std::unordered_map<std::string, GLint> locations_;
 };
 

@@ -1,6 +1,5 @@
 #include "gl/ProgramCache.h"
 
-#include "gl/ContextNames.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -13,7 +12,7 @@ namespace kf::gl {
 namespace {
 
 struct SharedProgram {
-    void* context;
+    ContextKey context;
     std::string vertexText;
     std::string geometryText; // always empty: no geometry stage is used, but it is part of the key
     std::string fragmentText;
@@ -92,23 +91,28 @@ GLuint Build(const std::string& vertexText, const std::string& fragmentText) {
 
 } // namespace
 
-GLuint AcquireProgram(const std::string& vertexText, const std::string& fragmentText) {
-    void* context = platform::CurrentGLContext();
+AcquiredProgram AcquireProgram(const std::string& vertexText, const std::string& fragmentText) {
     std::lock_guard<std::mutex> guard(CacheLock());
-    for (SharedProgram& entry : Cache()) {
-        if (entry.context == context && entry.vertexText == vertexText && entry.geometryText.empty() &&
-            entry.fragmentText == fragmentText && glIsProgram(entry.program)) {
-            ++entry.references;
-            return entry.program;
+    // Only a context recognised by its mark can hold a program here: a newcomer given the handle of a
+    // destroyed context has programs of its own under the same numbers.
+    if (const ContextKey context = KnownCurrentContext()) {
+        for (SharedProgram& entry : Cache()) {
+            if (entry.context == context && entry.vertexText == vertexText && entry.geometryText.empty() &&
+                entry.fragmentText == fragmentText && glIsProgram(entry.program)) {
+                ++entry.references;
+                return {entry.program, context};
+            }
         }
     }
-    GLuint program = Build(vertexText, fragmentText);
-    if (program)
-        Cache().push_back({context, vertexText, {}, fragmentText, program, 1});
-    return program;
+    const GLuint program = Build(vertexText, fragmentText);
+    if (!program)
+        return {};
+    const ContextKey context = AdoptName(program);
+    Cache().push_back({context, vertexText, {}, fragmentText, program, 1});
+    return {program, context};
 }
 
-void ReleaseProgram(void* owner, GLuint program) {
+void ReleaseProgram(ContextKey owner, GLuint program) {
     if (!program)
         return;
     std::lock_guard<std::mutex> guard(CacheLock());

@@ -2,18 +2,23 @@
 // context cost one compile. Keyed by context and exact texts, reference counted, one lock.
 #pragma once
 
+#include "gl/ContextNames.h"
 #include "gl/GL.h"
 
 #include <string>
 
 namespace kf::gl {
 
-// Compiles (or reuses) the program for these texts on the current context; 0 on failure, after
-// the driver's message went to the debugger output and standard output.
-GLuint AcquireProgram(const std::string& vertexText, const std::string& fragmentText);
+struct AcquiredProgram {
+    GLuint name = 0;    // 0 on failure
+    ContextKey context; // the context it was compiled on
+};
 
-// Drops one reference to the program `owner` (the context current when it was acquired) holds.
-// The last one deletes it, on `owner` (see ContextNames.h).
-void ReleaseProgram(void* owner, GLuint program);
+// Compiles (or reuses) the program for these texts on the current context; no name on failure, after
+// the driver's message went to the debugger output and standard output.
+AcquiredProgram AcquireProgram(const std::string& vertexText, const std::string& fragmentText);
+
+// Drops one reference to the program `owner` holds. The last one deletes it (see ContextNames.h).
+void ReleaseProgram(ContextKey owner, GLuint program);
 
 } // namespace kf::gl

@@ -2,7 +2,6 @@
 
 #include "gl/ContextNames.h"
 #include "gl/ScopedBindings.h"
-#include "platform/Platform.h"
 
 namespace kf::gl {
 
@@ -21,10 +20,10 @@ bool TextureSizeSupported(int width, int height) {
 bool CreateTarget(RenderTarget& target, int width, int height, GLenum format) {
     if (target.Exists() || !TextureSizeSupported(width, height))
         return false;
-    target.context = platform::CurrentGLContext();
     GLint previousTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
     glGenTextures(1, &target.texture);
+    target.context = AdoptName(target.texture);
     glBindTexture(GL_TEXTURE_2D, target.texture);
     // Integer texels are transferred as integers and cannot be filtered: a filtered integer texture
     // is incomplete and reads as zero.
@@ -40,6 +39,7 @@ bool CreateTarget(RenderTarget& target, int width, int height, GLenum format) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
 
     glGenFramebuffers(1, &target.framebuffer);
+    AdoptName(target.framebuffer);
     bool complete;
     {
         KeptFramebuffers bound(target.framebuffer);
@@ -59,8 +59,8 @@ bool CreateTarget(RenderTarget& target, int width, int height, GLenum format) {
 bool CreateJointTarget(RenderTarget& joint, const RenderTarget& first, const RenderTarget& second) {
     if (joint.Exists() || !first.Exists() || first.width != second.width || first.height != second.height)
         return false;
-    joint.context = platform::CurrentGLContext();
     glGenFramebuffers(1, &joint.framebuffer);
+    joint.context = AdoptName(joint.framebuffer);
     bool complete;
     {
         KeptFramebuffers bound(joint.framebuffer);

@@ -1,6 +1,7 @@
 // A framebuffer with one colour texture: the container every offscreen pass draws into.
 #pragma once
 
+#include "gl/ContextNames.h"
 #include "gl/GL.h"
 
 namespace kf::gl {
@@ -12,7 +13,7 @@ struct RenderTarget {
     GLuint framebuffer = 0;
     GLuint renderbuffer = 0; // never used, kept so every release path frees the same set
     GLuint texture = 0;      // 0 for a joint target, which draws into other targets' textures
-    void* context = nullptr; // the context that made it, the only one its names may be deleted on
+    ContextKey context;      // the context that made it
 
     bool Exists() const { return framebuffer != 0; }
 };

@@ -1,7 +1,6 @@
 #include "gl/ScreenQuad.h"
 
 #include "gl/ContextNames.h"
-#include "platform/Platform.h"
 
 #include <cstddef>
 
@@ -24,9 +23,10 @@ bool ScreenQuad::Create() {
     Release();
     GLint previousBuffer = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
-    context_ = platform::CurrentGLContext();
     glGenVertexArrays(1, &vertexArray_);
     glGenBuffers(1, &buffer_);
+    const GLuint names[] = {vertexArray_, buffer_};
+    context_ = AdoptNames(names, 2);
     if (!vertexArray_ || !buffer_) {
         Release();
         return false;

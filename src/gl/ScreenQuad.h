@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gl/ContextNames.h"
 #include "gl/GL.h"
 
 namespace kf::gl {
@@ -16,7 +17,7 @@ public:
 private:
     GLuint vertexArray_ = 0;
     GLuint buffer_ = 0;
-    void* context_ = nullptr; // the vertex array belongs to this context alone
+    ContextKey context_; // the vertex array belongs to this context alone
 };
 
 } // namespace kf::gl

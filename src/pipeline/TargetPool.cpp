@@ -15,26 +15,28 @@ std::vector<std::unique_ptr<PoolEntry>>& Pool() {
     return pool;
 }
 
-bool Matches(const PoolEntry& entry, void* context, int width, int height) {
-    return entry.context == context && entry.width == width && entry.height == height &&
-           entry.format == GL_RGBA8 && entry.target.Exists();
+bool SameSize(const PoolEntry& entry, int width, int height) {
+    return entry.width == width && entry.height == height && entry.format == GL_RGBA8;
 }
 
 } // namespace
 
 bool PoolSlot::Acquire(int width, int height) {
-    void* context = platform::CurrentGLContext();
-    if (entry_ && Matches(*entry_, context, width, height))
+    void* handle = platform::CurrentGLContext();
+    if (entry_ && entry_->handle == handle && SameSize(*entry_, width, height))
         return true;
     Release();
-    for (auto& entry : Pool()) {
-        if (Matches(*entry, context, width, height)) {
-            ++entry->references;
-            entry_ = entry.get();
-            return true;
+    if (const gl::ContextKey context = gl::KnownCurrentContext()) {
+        for (auto& entry : Pool()) {
+            if (entry->target.context == context && SameSize(*entry, width, height) &&
+                entry->target.Exists()) {
+                ++entry->references;
+                entry_ = entry.get();
+                return true;
+            }
         }
     }
-    auto entry = std::make_unique<PoolEntry>(PoolEntry{context, width, height, GL_RGBA8, 1, {}});
+    auto entry = std::make_unique<PoolEntry>(PoolEntry{handle, width, height, GL_RGBA8, 1, {}});
     if (!gl::CreateTarget(entry->target, width, height, GL_RGBA8))
         return false;
     entry_ = entry.get();
@@ -49,10 +51,11 @@ void PoolSlot::Release() {
     entry_ = nullptr;
     if (--entry->references >= 1)
         return;
-    auto& pool = Pool();
-    auto found = std::find_if(pool.begin(), pool.end(), [entry](const auto& e) { return e.get() == entry; });
+    auto& entries = Pool();
+    auto found =
+        std::find_if(entries.begin(), entries.end(), [entry](const auto& e) { return e.get() == entry; });
     gl::ReleaseTarget(entry->target);
-    pool.erase(found);
+    entries.erase(found);
 }
 
 } // namespace kf

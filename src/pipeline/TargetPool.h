@@ -7,12 +7,12 @@
 namespace kf {
 
 struct PoolEntry {
-    void* context;
+    void* handle; // the current context's handle when it was made: all a steady frame compares
     int width;
     int height;
     GLenum format;
     int references;
-    gl::RenderTarget target;
+    gl::RenderTarget target; // its context's key tells it from a newcomer given the same handle
 };
 
 // One borrowed target: empty, or a counted reference to a pool entry.

@@ -8,8 +8,8 @@
 
 namespace kf::platform {
 
-// Handle of the GL context current on this thread (null when none); keys the shared program
-// list and the render-target pool, so instances on different contexts never share GL names.
+// Handle of the GL context current on this thread (null when none). Only a hint of which context it
+// is: a host may destroy a context and be given its handle for a new one (see gl/ContextMarkers.h).
 void* CurrentGLContext();
 
 // Nanoseconds from a monotonic clock.
