@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 namespace kf::diagnostics {
 namespace {
@@ -23,40 +24,57 @@ std::string KervFolderUnder(const std::string& base, bool addDocuments) {
     return base + sep + (addDocuments ? std::string("Documents") + sep : std::string()) + "KervFX" + sep;
 }
 
+// A folder the marker is looked for in, and the log written to.
+struct Candidate {
+    std::string folder;
+    std::string marker;
+};
+
 // Made once, so the periodic look for the marker allocates nothing while a show runs.
-const std::vector<std::string>& MarkerPaths() {
-    static const std::vector<std::string> paths = [] {
-        std::vector<std::string> list;
+const std::vector<Candidate>& Candidates() {
+    static const std::vector<Candidate> candidates = [] {
+        std::vector<Candidate> list;
         for (const std::string& folder : PerfCandidateFolders())
-            list.push_back(folder + "perf_on");
+            list.push_back({folder, folder + "perf_on"});
         return list;
     }();
-    return paths;
+    return candidates;
 }
 
 // The process-wide result of looking for FX_PERF and the marker, refreshed at most every 3 seconds.
-struct PerfSwitch {
-    double nextScan = 0.0;
-    bool enabled = false;
-    std::string folder;
+// Every instance reads it, from whichever host thread draws it.
+class PerfSwitch {
+public:
+    // Scans first when a scan is due; answers whether logging is on and copies the folder.
+    bool Read(double now, std::string& folder) {
+        std::lock_guard<std::mutex> guard(lock_);
+        ScanIfDue(now);
+        folder = folder_;
+        return enabled_;
+    }
 
+private:
     void ScanIfDue(double now) {
-        if (now < nextScan && nextScan - now <= 10.0) // a scan far ahead means the clock was reset
+        if (now < nextScan_ && nextScan_ - now <= 10.0) // a scan far ahead means the clock was reset
             return;
-        nextScan = now + kCheckInterval;
-        enabled = platform::EnvironmentVariableSet("FX_PERF");
-        folder.clear();
-        const std::vector<std::string>& markers = MarkerPaths();
-        for (size_t i = 0; i < markers.size(); ++i) {
-            if (platform::FileExists(markers[i])) {
-                enabled = true;
-                folder = PerfCandidateFolders()[i];
+        nextScan_ = now + kCheckInterval;
+        enabled_ = platform::EnvironmentVariableSet("FX_PERF");
+        folder_.clear();
+        for (const Candidate& candidate : Candidates()) {
+            if (platform::FileExists(candidate.marker)) {
+                enabled_ = true;
+                folder_ = candidate.folder;
                 break;
             }
         }
-        if (enabled && folder.empty() && !PerfCandidateFolders().empty())
-            folder = PerfCandidateFolders().front();
+        if (enabled_ && folder_.empty() && !Candidates().empty())
+            folder_ = Candidates().front().folder;
     }
+
+    std::mutex lock_;
+    double nextScan_ = 0.0;
+    bool enabled_ = false;
+    std::string folder_;
 };
 
 PerfSwitch g_switch;
@@ -84,8 +102,10 @@ std::string LocalTime() {
 
 } // namespace
 
-const std::vector<std::string>& PerfCandidateFolders() {
+std::vector<std::string> PerfCandidateFolders() {
+    static std::mutex lock;
     static std::vector<std::string> folders;
+    std::lock_guard<std::mutex> guard(lock);
     if (!folders.empty())
         return folders;
     if (const std::string documents = platform::DocumentsFolder(); !documents.empty())
@@ -117,9 +137,7 @@ void PerfSampler::FrameBegin() {
 }
 
 void PerfSampler::CheckSwitch(double now) {
-    g_switch.ScanIfDue(now);
-    folder_ = g_switch.folder;
-    if (!g_switch.enabled) {
+    if (!g_switch.Read(now, folder_)) {
         enabled_ = false;
         return;
     }

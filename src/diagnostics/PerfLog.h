@@ -11,7 +11,7 @@
 namespace kf::diagnostics {
 
 // Where the marker is looked for and the log is written, in order; each ends with a separator.
-const std::vector<std::string>& PerfCandidateFolders();
+std::vector<std::string> PerfCandidateFolders();
 
 class PerfSampler {
 public:

@@ -4,14 +4,20 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kf {
 namespace {
 
+struct Pool {
+    std::mutex lock;
+    std::vector<std::unique_ptr<PoolEntry>> entries;
+};
+
 // Outlives every instance; at unload only CPU records remain, as their GL names went with their owners.
-std::vector<std::unique_ptr<PoolEntry>>& Pool() {
-    static std::vector<std::unique_ptr<PoolEntry>> pool;
+Pool& ThePool() {
+    static Pool pool;
     return pool;
 }
 
@@ -22,12 +28,15 @@ bool SameSize(const PoolEntry& entry, int width, int height) {
 } // namespace
 
 bool PoolSlot::Acquire(int width, int height) {
+    // The slot's own entry is never freed while the slot holds it, and its fields never change.
     void* handle = platform::CurrentGLContext();
     if (entry_ && entry_->handle == handle && SameSize(*entry_, width, height))
         return true;
-    Release();
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    ReleaseLocked();
     if (const gl::ContextKey context = gl::KnownCurrentContext()) {
-        for (auto& entry : Pool()) {
+        for (auto& entry : pool.entries) {
             if (entry->target.context == context && SameSize(*entry, width, height) &&
                 entry->target.Exists()) {
                 ++entry->references;
@@ -40,18 +49,25 @@ bool PoolSlot::Acquire(int width, int height) {
     if (!gl::CreateTarget(entry->target, width, height, GL_RGBA8))
         return false;
     entry_ = entry.get();
-    Pool().push_back(std::move(entry));
+    pool.entries.push_back(std::move(entry));
     return true;
 }
 
 void PoolSlot::Release() {
     if (!entry_)
         return;
+    std::lock_guard<std::mutex> guard(ThePool().lock);
+    ReleaseLocked();
+}
+
+void PoolSlot::ReleaseLocked() {
+    if (!entry_)
+        return;
     PoolEntry* entry = entry_;
     entry_ = nullptr;
     if (--entry->references >= 1)
         return;
-    auto& entries = Pool();
+    auto& entries = ThePool().entries;
     auto found =
         std::find_if(entries.begin(), entries.end(), [entry](const auto& e) { return e.get() == entry; });
     gl::ReleaseTarget(entry->target);

@@ -1,5 +1,6 @@
 // Offscreen main-pass targets shared by every instance on a GL context: many instances at one
-// output size cost one texture. Not locked: hosts render from one thread at a time.
+// output size cost one texture. Instances on several host threads, each with its own context, may
+// acquire and release at the same moment, so the pool is locked.
 #pragma once
 
 #include "gl/RenderTarget.h"
@@ -30,6 +31,8 @@ public:
     const gl::RenderTarget* Target() const { return entry_ ? &entry_->target : nullptr; }
 
 private:
+    void ReleaseLocked();
+
     PoolEntry* entry_ = nullptr;
 };
 

@@ -1,0 +1,131 @@
+// Two host threads, each drawing on its own context at the same moment. Instances come and go, are
+// resized, and switch the debris and the render scale, so the target pool, the shared programs, the
+// bookkeeping of GL names and the diagnostics are used from both threads at once. scripts/tsan-test.sh
+// runs this under ThreadSanitizer, which reports any access to shared state that no lock orders.
+#include "HostSurface.h"
+
+#include <kfhost/GLCensus.h>
+#include <kfhost/GLContext.h>
+#include <kfhost/PluginLibrary.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using kfhard::HostSurface;
+using kfhost::HostInstance;
+
+constexpr int kFramesPerThread = 1500;
+constexpr int kFramesPerInstance = 24;
+// Pictures many times wider than high: the analysis fields are 480 texels across and as high as the
+// picture's aspect asks, at least 16, so these cost the least per frame. The third has another aspect.
+constexpr std::array<std::array<uint32_t, 2>, 3> kSizes{{{64, 2}, {96, 3}, {48, 2}}};
+
+// Debris on and off every few frames, the render scale through all four steps, the material with each
+// instance: every switch acquires or releases pool targets and builds what it first needs.
+std::string Restyle(HostInstance& instance, int frame) {
+    const bool ok = instance.setParameter("Debris", (frame / 3) % 2 ? 1.0f : 0.0f) &&
+                    instance.setParameter("Render_Scale", static_cast<float>((frame / 5) % 4)) &&
+                    instance.setParameter("Material", static_cast<float>((frame / kFramesPerInstance) % 12));
+    return ok ? "" : "a parameter was refused";
+}
+
+// One instance's life: made at one size, drawn, resized to the next, drawn, released.
+std::string InstanceLife(const kfhost::PluginLibrary& library, int first, double& t) {
+    const auto& size = kSizes[static_cast<size_t>(first) % kSizes.size()];
+    HostSurface surface;
+    surface.Make(size[0], size[1]);
+    HostInstance instance(library);
+    if (!instance.instantiate(size[0], size[1]))
+        return "instantiation failed at frame " + std::to_string(first);
+    for (int frame = first; frame < first + kFramesPerInstance; ++frame) {
+        if (frame == first + kFramesPerInstance / 2) {
+            const auto& next = kSizes[static_cast<size_t>(first + 1) % kSizes.size()];
+            surface.Make(next[0], next[1]);
+            if (!instance.resize(next[0], next[1]))
+                return "resize refused at frame " + std::to_string(frame);
+        }
+        if (const std::string refused = Restyle(instance, frame); !refused.empty())
+            return refused;
+        if (!surface.Frame(instance, t += 1.0 / 60.0))
+            return "frame " + std::to_string(frame) + " failed";
+    }
+    return instance.deinstantiate() ? "" : "release failed at frame " + std::to_string(first);
+}
+
+// A host thread's whole run on its own context; what went wrong, empty when nothing did.
+std::string HostThread(const kfhost::PluginLibrary& library, kfhost::GLContext& context) {
+    if (!context.makeCurrent())
+        return context.error();
+    const kfhost::GLObjectCensus empty = kfhost::takeGLObjectCensus();
+    double t = 1.0;
+    {
+        // A neighbour with debris that lives through the run, as in a host's set, keeps the programs
+        // compiled, so the instances that come and go beside it cost frames rather than compiles.
+        HostSurface neighbourSurface;
+        neighbourSurface.Make(64, 2);
+        HostInstance neighbour(library);
+        if (!neighbour.instantiate(64, 2) || !neighbour.setParameter("Debris", 1.0f))
+            return "the neighbour's instantiation failed";
+        for (int frame = 0; frame < kFramesPerThread; frame += kFramesPerInstance) {
+            if (std::string failure = InstanceLife(library, frame, t); !failure.empty())
+                return failure;
+            if (!neighbourSurface.Frame(neighbour, t))
+                return "the neighbour's frame failed at frame " + std::to_string(frame);
+        }
+        if (!neighbour.deinstantiate())
+            return "the neighbour's release failed";
+    }
+    const uint32_t error = kfhost::drainGLErrors();
+    const kfhost::GLObjectCensus left = kfhost::takeGLObjectCensus();
+    kfhost::GLContext::releaseCurrent();
+    if (error)
+        return "GL error " + std::to_string(error);
+    return left == empty ? "" : "objects left: " + left.describe() + "; before: " + empty.describe();
+}
+
+struct Diagnostics {
+    const char* name;
+    bool on; // pass timing and the performance log, both switched on before the library loads
+};
+
+const Diagnostics kDiagnostics[] = {{"DiagnosticsOff", false}, {"PassTimingAndPerfLogOn", true}};
+
+class ThreadedHosts : public ::testing::TestWithParam<Diagnostics> {};
+
+TEST_P(ThreadedHosts, TwoThreadsEachOnItsOwnContextDrawAtOnce) {
+    if (GetParam().on) {
+        const std::filesystem::path documents =
+            std::filesystem::path(testing::TempDir()) / ("threaded-" + std::to_string(getpid()));
+        std::filesystem::create_directories(documents / "KervFX");
+        setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+        setenv("FX_PASS_TIMES", "1", 1);
+        setenv("FX_PERF", "1", 1);
+    }
+    kfhost::PluginLibrary library(KF_PLUGIN_PATH);
+    ASSERT_TRUE(library.ok()) << library.error();
+    // The host makes its contexts before its threads start, as the making itself is not for two threads.
+    std::array<kfhost::GLContext, 2> contexts;
+    for (const kfhost::GLContext& context : contexts)
+        ASSERT_TRUE(context.ok()) << context.error();
+    kfhost::GLContext::releaseCurrent();
+    std::array<std::string, 2> failures;
+    std::thread first([&] { failures[0] = HostThread(library, contexts[0]); });
+    std::thread second([&] { failures[1] = HostThread(library, contexts[1]); });
+    first.join();
+    second.join();
+    EXPECT_EQ(failures[0], "");
+    EXPECT_EQ(failures[1], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ThreadedHosts, ::testing::ValuesIn(kDiagnostics),
+                         [](const ::testing::TestParamInfo<Diagnostics>& info) { return info.param.name; });
+
+} // namespace
