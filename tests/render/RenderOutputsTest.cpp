@@ -108,4 +108,78 @@ TEST_F(RenderOutputs, PartialFilesOfEndedRunsAreRemoved) {
         EXPECT_EQ(exists(dir + "/" + c.name), !c.removed) << c.name;
 }
 
+// Every codec's video says what its pixels are: the input's Rec. 709 tags for YUV, and for RGB codecs full
+// range RGB with the input's primaries and transfer (ProRes and PNG in MOV carried none).
+TEST_F(RenderOutputs, EveryCodecCarriesTheColourTags) {
+    const std::string clip =
+        makeClip("tagged.mp4", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=0.2 -c:v libx264 "
+                               "-color_primaries bt709 -color_trc bt709 -colorspace bt709");
+    const struct {
+        const char* out;
+        const char* codec;
+        const char* tags; // range, matrix, transfer, primaries
+    } cases[] = {{"h264.mp4", "h264", "tv,bt709,bt709,bt709"},
+                 {"prores.mov", "prores", "tv,bt709,bt709,bt709"},
+                 {"png.mov", "png", "pc,gbr,bt709,bt709"},
+                 {"ffv1.mkv", "ffv1", "pc,gbr,bt709,bt709"}};
+    for (const auto& c : cases) {
+        const std::string out = dir + "/" + c.out;
+        Result r = run({"-i", clip, "-o", out, "--codec", c.codec, "-q"}, KF_PASSTHROUGH_PLUGIN);
+        ASSERT_EQ(r.code, 0) << c.out << ": " << r.err;
+        EXPECT_EQ(ffprobe(out, "-select_streams v -show_entries "
+                               "stream=color_range,color_primaries,color_transfer,color_space"),
+                  c.tags)
+            << c.out;
+    }
+}
+
+// Without -o the video lies beside the input, in its codec's own container.
+TEST_F(RenderOutputs, DefaultOutputIsBesideTheInputInTheCodecsContainer) {
+    ASSERT_EQ(::mkdir((dir + "/in").c_str(), 0755), 0);
+    const std::string clip =
+        makeClip("in/clip.mkv", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=0.2 -c:v ffv1");
+    const struct {
+        const char* codec;
+        const char* out;
+    } cases[] = {{"h264", "clip-filaro.mp4"},
+                 {"prores", "clip-filaro.mov"},
+                 {"png", "clip-filaro.mov"},
+                 {"ffv1", "clip-filaro.mkv"}};
+    for (const auto& c : cases) {
+        Result r = run({"-i", clip, "--codec", c.codec, "-q", "-y"}, KF_PASSTHROUGH_PLUGIN);
+        EXPECT_EQ(r.code, 0) << c.codec << ": " << r.err;
+        EXPECT_TRUE(exists(dir + "/in/" + c.out)) << c.codec;
+    }
+}
+
+// What the output cannot hold is said: PNG video into MP4 (which players do not take) is refused like the
+// other pairs, and rotation, which this FFmpeg cannot write into Matroska, is warned of.
+TEST_F(RenderOutputs, WhatTheOutputCannotHoldIsSaid) {
+    const std::string encoded =
+        makeClip("upright.mp4", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=0.2 -c:v libx264");
+    // FFmpeg's tool turns the tag into the stream's display matrix when it copies the stream.
+    const std::string clip =
+        makeClip("turned.mp4", "-i " + quote(encoded) + " -c copy -metadata:s:v rotate=90");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    } cases[] = {{"png into mp4",
+                  {"-o", dir + "/png.mp4", "--codec", "png"},
+                  2,
+                  "an mp4 file cannot hold png video; use .mov"},
+                 {"rotation into mkv",
+                  {"-o", dir + "/turned.mkv"},
+                  0,
+                  "a .mkv file cannot keep the input's rotation"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-i", clip, "-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = run(args, KF_PASSTHROUGH_PLUGIN);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    }
+}
+
 } // namespace

@@ -15,8 +15,9 @@ void addInputOptions(CLI::App& app, CommandLine& line) {
                    "video file or image sequence (e.g. frames_%04d.png); default: the demo clip")
         ->type_name("PATH");
     app.add_option("-o,--output", line.output,
-                   "video file to write (.mp4, .mov, .mkv); default: <input>-filaro.mp4, "
-                   "or filaro-demo.mp4 for the demo")
+                   "video file to write (.mp4, .mov, .mkv); default: <input>-filaro beside the input, or "
+                   "filaro-demo, with the codec's container (.mp4 for h264, .mov for prores and png, .mkv "
+                   "for ffv1)")
         ->type_name("PATH");
     app.add_flag("-y,--overwrite", line.overwrite, "replace existing output files");
     app.add_flag("--no-audio", line.noAudio, "leave the input's sound out of the video");

@@ -1,6 +1,7 @@
 #include "FramePipeline.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Failure.h"
+#include "Paths.h"
 #include "Interruption.h"
 #include "Pipeline.h"
 #include "kfhost/GLHelpers.h"
@@ -262,6 +264,13 @@ namespace {
     fail(kExitInput, audio.error() + "; add --no-audio to render the video without its sound");
 }
 
+// This FFmpeg's Matroska writer keeps no rotation: players show such a video as it is stored.
+void warnOfLostRotation(const RenderPlan& plan, const VideoTags& tags) {
+    if (!tags.displayMatrix.empty() && extensionOf(plan.output) == "mkv")
+        std::fprintf(stderr, "filaro-render: a .mkv file cannot keep the input's rotation with this FFmpeg; "
+                             "players will show the picture unrotated (.mp4 and .mov keep it)\n");
+}
+
 } // namespace
 
 void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& audio, VideoOutput& video) {
@@ -271,8 +280,9 @@ void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& a
     if (!plan.wantVideo)
         return;
     const Size& size = plan.size;
-    if (!video.open(plan.output, plan.codec, size.width, size.height, plan.fps, plan.crf,
-                    input ? input->tags(plan.keepTimeStamps) : VideoTags{},
+    const VideoTags tags = input ? input->tags(plan.keepTimeStamps) : VideoTags{};
+    warnOfLostRotation(plan, tags);
+    if (!video.open(plan.output, plan.codec, size.width, size.height, plan.fps, plan.crf, tags,
                     plan.withAudio && !audio.empty() ? &audio : nullptr)) {
         if (!audio.error().empty())
             failWithAudio(audio);

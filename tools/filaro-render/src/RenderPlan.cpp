@@ -173,6 +173,12 @@ void checkWritableFolder(const std::string& dir, const std::string& forWhat) {
                               std::strerror(errno) + ")");
 }
 
+// The input's name without its extension, in the input's folder ('%' replaced, for sequence patterns).
+std::string besideInput(const std::string& input) {
+    const size_t slash = input.rfind('/');
+    return (slash == std::string::npos ? std::string() : input.substr(0, slash + 1)) + stemOf(input);
+}
+
 // Refuses to replace an existing file without -y.
 void checkTarget(const std::string& path, bool overwrite, const std::string& forWhat) {
     if (isDirectory(path))
@@ -184,7 +190,7 @@ void checkTarget(const std::string& path, bool overwrite, const std::string& for
 
 void planVideo(RenderPlan& plan, const std::string& base) {
     if (plan.output.empty())
-        plan.output = base + ".mp4";
+        plan.output = base + "." + containerFor(plan.codec);
     const std::string ext = extensionOf(plan.output);
     if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff" || ext == "bmp")
         fail(kExitUsage,
@@ -310,7 +316,7 @@ void planInput(RenderPlan& plan, const VideoInput* video) {
 }
 
 void planOutputs(RenderPlan& plan) {
-    const std::string base = plan.demo() ? std::string("filaro-demo") : stemOf(plan.input) + "-filaro";
+    const std::string base = plan.demo() ? std::string("filaro-demo") : besideInput(plan.input) + "-filaro";
     plan.wantVideo = !plan.output.empty() || (plan.stillsDir.empty() && !plan.sweep);
     if (plan.wantVideo)
         planVideo(plan, base);

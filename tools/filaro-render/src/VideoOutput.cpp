@@ -50,6 +50,19 @@ const char* codecName(Codec codec) {
     return "?";
 }
 
+const char* containerFor(Codec codec) {
+    switch (codec) {
+    case Codec::H264:
+        return "mp4";
+    case Codec::ProRes4444:
+    case Codec::Png:
+        return "mov";
+    case Codec::Ffv1:
+        return "mkv";
+    }
+    return "mp4";
+}
+
 bool codecKeepsAlpha(Codec codec) {
     return codec != Codec::H264;
 }
@@ -63,12 +76,18 @@ std::string temporaryPathFor(const std::string& path) {
 
 namespace {
 
+// Whether players take the codec in the container. MP4 lists PNG among its codecs, but players do not.
+bool holds(const AVOutputFormat& format, AVCodecID codec) {
+    return avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL) == 1 &&
+           !(codec == AV_CODEC_ID_PNG && std::strcmp(format.name, "mp4") == 0);
+}
+
 // The output names the renderer offers whose container takes this codec, as "a, b or c".
 std::string containersHolding(AVCodecID codec) {
     std::vector<std::string> fitting;
     for (const char* extension : {".mp4", ".mov", ".mkv"}) {
         const AVOutputFormat* format = av_guess_format(nullptr, extension, nullptr);
-        if (format && avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL) == 1)
+        if (format && holds(*format, codec))
             fitting.push_back(extension);
     }
     std::string list;
@@ -77,13 +96,20 @@ std::string containersHolding(AVCodecID codec) {
     return list;
 }
 
+// "an mp4", "a mov", "a matroska".
+std::string withArticle(const char* name) {
+    const bool vowelSound = std::strchr("aeiou", name[0]) || std::strncmp(name, "mp", 2) == 0;
+    return (vowelSound ? "an " : "a ") + std::string(name);
+}
+
 bool isYuv(AVPixelFormat format) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
     return desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
 // The input's colour tags where it has them; Rec. 709 (limited range for YUV) where it has none. Matrices
-// swscale cannot convert to fall back to Rec. 709 too, so the tags always say what the pixels hold.
+// swscale cannot convert to fall back to Rec. 709 too, so the tags always say what the pixels hold; RGB
+// pictures say full-range RGB.
 void tagColour(AVCodecContext& enc, const VideoTags& tags) {
     const bool yuv = isYuv(enc.pix_fmt);
     enc.color_primaries = tags.colorPrimaries != AVCOL_PRI_UNSPECIFIED ? AVColorPrimaries(tags.colorPrimaries)
@@ -91,8 +117,11 @@ void tagColour(AVCodecContext& enc, const VideoTags& tags) {
     enc.color_trc = tags.colorTransfer != AVCOL_TRC_UNSPECIFIED
                         ? AVColorTransferCharacteristic(tags.colorTransfer)
                         : AVCOL_TRC_BT709;
-    if (!yuv)
+    if (!yuv) {
+        enc.colorspace = AVCOL_SPC_RGB;
+        enc.color_range = AVCOL_RANGE_JPEG;
         return;
+    }
     switch (tags.colorSpace) {
     case AVCOL_SPC_BT709:
     case AVCOL_SPC_FCC:
@@ -204,8 +233,8 @@ const AVCodec* VideoOutput::findEncoder(const AVOutputFormat& ofmt, uint32_t wid
         error_ = std::string("this FFmpeg has no ") + encName + " encoder";
         return nullptr;
     }
-    if (avformat_query_codec(&ofmt, enc->id, FF_COMPLIANCE_NORMAL) != 1) {
-        error_ = std::string("a ") + ofmt.name + " file cannot hold " + codecName(codec_) + " video; use " +
+    if (!holds(ofmt, enc->id)) {
+        error_ = withArticle(ofmt.name) + " file cannot hold " + codecName(codec_) + " video; use " +
                  containersHolding(enc->id);
         return nullptr;
     }
@@ -351,6 +380,11 @@ EncoderPicture VideoOutput::convert(const uint8_t* rgba) {
     picture->format = enc.pix_fmt;
     picture->width = enc.width;
     picture->height = enc.height;
+    // ProRes and PNG write the colour tags of each picture into it.
+    picture->color_primaries = enc.color_primaries;
+    picture->color_trc = enc.color_trc;
+    picture->colorspace = enc.colorspace;
+    picture->color_range = enc.color_range;
     av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data, enc.pix_fmt, enc.width,
                          enc.height, 1);
     scale(rgba, picture->data, picture->linesize);
