@@ -124,6 +124,23 @@ constexpr const char* kFooter =
     "bass (20-250 Hz), mid (250 Hz-4 kHz), high (above 4 kHz), each 0 to 1, and beat (1 at a hit,\n"
     "falling to 0 in 0.2 s). Values are held to the parameter's range; an option's index is rounded.\n";
 
+// Values that would silently mean the default when typed.
+std::optional<int> refuseUnsetValues(const CommandLine& line) {
+    // An unset shell variable; without --input the demo clip is rendered.
+    if (line.given("--input") && line.input.empty()) {
+        std::fputs("filaro-render: --input: the name is empty\n", stderr);
+        return kExitUsage;
+    }
+    // -1 stands for "any device" inside; typed, it is a device that does not exist.
+    if (line.given("--device") && line.device < 0) {
+        std::fprintf(stderr,
+                     "filaro-render: no GL device %d; 'filaro-render --list-devices' lists the devices\n",
+                     line.device);
+        return kExitDevice;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
@@ -145,12 +162,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         std::fprintf(stderr, "filaro-render: %s\nRun 'filaro-render --help' for the options.\n", e.what());
         return kExitUsage;
     }
-    // An unset shell variable; without --input the demo clip is rendered.
-    if (app.count("--input") && line.input.empty()) {
-        std::fputs("filaro-render: --input: the name is empty\n", stderr);
-        return kExitUsage;
-    }
-    return std::nullopt;
+    for (const CLI::Option* option : app.get_options())
+        if (option->count() > 0)
+            line.typed.insert(option->get_name());
+    return refuseUnsetValues(line);
 }
 
 } // namespace filaro

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct CommandLine {
     int device = kfhost::GLContext::kAnyDevice;
     bool overwrite = false, noAudio = false;
     bool listParams = false, listDevices = false, quiet = false, verbose = false, version = false;
+    std::set<std::string> typed; // the long names of the options given, "--crf"
+
+    bool given(const std::string& option) const { return typed.count(option) != 0; }
 };
 
 // Reads argv into `line`. An exit code when the program is already done: the help was printed, or the

@@ -282,6 +282,8 @@ void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& a
     const Size& size = plan.size;
     const VideoTags tags = input ? input->tags(plan.keepTimeStamps) : VideoTags{};
     warnOfLostRotation(plan, tags);
+    if (input && input->hasSubtitles())
+        std::fprintf(stderr, "filaro-render: the input's subtitles are left out of the video\n");
     if (!video.open(plan.output, plan.codec, size.width, size.height, plan.fps, plan.crf, tags,
                     plan.withAudio && !audio.empty() ? &audio : nullptr)) {
         if (!audio.error().empty())

@@ -72,7 +72,8 @@ bool FrameSource::nextDecoded(const RenderPlan& plan, Frame& f) {
     bool got;
     if (plan.keepTimeStamps) {
         got = video_.nextFrame(size.width, size.height, f.pixels, f.seconds);
-        if (got && plan.secondsWanted && f.seconds >= *plan.secondsWanted - 0.5 / plan.fps)
+        // A length shorter than a frame still renders the first.
+        if (got && f.index > 0 && plan.secondsWanted && f.seconds >= *plan.secondsWanted - 0.5 / plan.fps)
             return false;
     } else {
         f.seconds = double(f.index) / plan.fps;

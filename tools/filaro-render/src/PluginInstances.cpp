@@ -14,8 +14,10 @@ namespace {
 // installed prefix (bin/ and lib/), or in the build tree (tools/filaro-render/ and src/). Only places found
 // from the program itself, so a moved build or an unpacked package never reaches back to where it was built.
 std::string findPlugin(const std::string& given) {
+    // The loader looks for a name without a slash on the library path only; a file of that name here is
+    // meant.
     if (!given.empty())
-        return given;
+        return given.find('/') == std::string::npos && fileExists(given) ? "./" + given : given;
     if (const char* env = std::getenv("KERV_FILARO_PLUGIN"); env && *env)
         return env;
     const std::string dir = exeDir();

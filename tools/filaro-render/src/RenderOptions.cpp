@@ -59,6 +59,10 @@ std::string optionChoices(const kfhost::ParameterInfo& p) {
     return out;
 }
 
+std::string countOf(int64_t n, const std::string& thing) {
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 std::string formatValue(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.4g", static_cast<double>(v));
@@ -97,6 +101,21 @@ std::optional<double> parseNumber(const std::string& text) {
     if (errno != 0 || end != t.c_str() + t.size() || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+std::optional<double> parseFrameRate(const std::string& text) {
+    const size_t slash = text.find('/');
+    std::optional<double> rate = parseNumber(text.substr(0, slash));
+    if (rate && slash != std::string::npos) {
+        const std::optional<double> divisor = parseNumber(text.substr(slash + 1));
+        rate = divisor && *divisor > 0 ? std::optional<double>(*rate / *divisor) : std::nullopt;
+    }
+    if (!rate || *rate <= 0 || *rate > 1000)
+        return std::nullopt;
+    const double ntsc = std::round(*rate * 1.001);
+    if (*rate != std::floor(*rate) && std::abs(*rate - ntsc / 1.001) < 0.0015)
+        return ntsc * 1000 / 1001;
+    return rate;
 }
 
 bool splitAssignment(const std::string& text, std::string& name, std::string& value) {

@@ -35,6 +35,10 @@ std::optional<Size> parseSize(const std::string& text, std::string* error);
 // Strict number: the whole text must be a finite number.
 std::optional<double> parseNumber(const std::string& text);
 
+// A frame rate: "25", "29.97" or a ratio such as "30000/1001", above 0 and up to 1000. Rates typed as
+// 23.976, 29.97 or 59.94 are taken for the NTSC rates 24000/1001, 30000/1001 and 60000/1001.
+std::optional<double> parseFrameRate(const std::string& text);
+
 // "Name=value" split at the first '='.
 bool splitAssignment(const std::string& text, std::string& name, std::string& value);
 
@@ -68,6 +72,9 @@ std::string optionChoices(const kfhost::ParameterInfo& p);
 
 // The parameter table as --list-params prints it.
 std::string formatParameterTable(const std::vector<kfhost::ParameterInfo>& table);
+
+// "1 frame", "12 frames".
+std::string countOf(int64_t n, const std::string& thing);
 
 // Short value text: "32", "0.3", "0.95".
 std::string formatValue(float v);

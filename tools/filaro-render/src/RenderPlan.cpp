@@ -27,10 +27,12 @@ std::optional<int64_t> parseCount(const std::string& text) {
 }
 
 double parseFps(const std::string& text) {
-    auto v = parseNumber(text);
-    if (!v || *v <= 0 || *v > 1000)
-        fail(kExitUsage, "--fps: expected a frame rate above 0 and up to 1000, got '" + text + "'");
-    return *v;
+    const std::optional<double> rate = parseFrameRate(text);
+    if (!rate)
+        fail(kExitUsage, "--fps: expected a frame rate above 0 and up to 1000 (such as 25, 29.97 or "
+                         "30000/1001), got '" +
+                             text + "'");
+    return *rate;
 }
 
 double parseSeconds(const std::string& text) {
@@ -188,11 +190,15 @@ void checkTarget(const std::string& path, bool overwrite, const std::string& for
     checkWritableFolder(parentDir(path), forWhat + " '" + path + "'");
 }
 
+bool namesAPicture(const std::string& path) {
+    const std::string ext = extensionOf(path);
+    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff" || ext == "bmp";
+}
+
 void planVideo(RenderPlan& plan, const std::string& base) {
     if (plan.output.empty())
         plan.output = base + "." + containerFor(plan.codec);
-    const std::string ext = extensionOf(plan.output);
-    if (ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "tif" || ext == "tiff" || ext == "bmp")
+    if (namesAPicture(plan.output))
         fail(kExitUsage,
              "--output '" + plan.output + "' names a picture; use --stills FOLDER for PNG stills");
     checkTarget(plan.output, plan.overwrite, "output");
@@ -247,6 +253,9 @@ std::string firstStillIn(const std::string& folder) {
 
 void planStills(const RenderPlan& plan) {
     const std::string& folder = plan.stillsDir;
+    if (namesAPicture(folder) && !isDirectory(folder))
+        fail(kExitUsage,
+             "--stills '" + folder + "' names a picture; --stills takes the folder the stills go into");
     if (!isDirectory(folder) && ::mkdir(folder.c_str(), 0777) != 0)
         fail(kExitOutput, "cannot create the stills folder '" + folder + "': " + std::strerror(errno));
     checkWritableFolder(folder, "stills");
@@ -257,11 +266,27 @@ void planStills(const RenderPlan& plan) {
         fail(kExitUsage, "'" + folder + "' already holds stills (" + clash + "); add -y to overwrite them");
 }
 
+// Options that change nothing in the combination given are told of once each.
+void warnOfIdleOptions(const CommandLine& line, const RenderPlan& plan) {
+    const auto warn = [](const std::string& what) {
+        std::fprintf(stderr, "filaro-render: %s\n", what.c_str());
+    };
+    if (line.given("--crf") && plan.codec != Codec::H264)
+        warn("--crf does nothing with --codec " + line.codec + ": it sets H.264's quality");
+    for (const char* option : {"--sheet", "--sheet-frame", "--sheet-width"})
+        if (line.given(option) && !line.given("--sweep"))
+            warn(std::string(option) + " does nothing without --sweep");
+    for (const char* option : {"--stills-alpha", "--still-every"})
+        if (line.given(option) && !line.given("--stills"))
+            warn(std::string(option) + " does nothing without --stills");
+}
+
 } // namespace
 
 RenderPlan planOptions(const CommandLine& line) {
     RenderPlan plan;
     parseInputValues(line, plan);
+    warnOfIdleOptions(line, plan);
     parseSoundValues(line, plan);
     plan.input = line.input;
     plan.startNumber = line.startNumber;

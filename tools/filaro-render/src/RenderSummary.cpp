@@ -16,7 +16,7 @@ std::string whatWasMade(const RenderStages& stages, const std::string& sheetNote
     if (plan.wantVideo)
         what = plan.output + " (" + codecName(plan.codec) + ")";
     if (stages.stills.count())
-        what += (what.empty() ? "" : "; ") + std::to_string(stages.stills.count()) + " stills in " +
+        what += (what.empty() ? "" : "; ") + countOf(stages.stills.count(), "still") + " in " +
                 plan.stillsDir + "/";
     if (!sheetNote.empty())
         what += what.empty() ? sheetNote.substr(2) : sheetNote;
@@ -26,8 +26,8 @@ std::string whatWasMade(const RenderStages& stages, const std::string& sheetNote
 void printSummary(const RenderStages& stages, const RenderedFrames& frames, const std::string& sheetNote) {
     const RenderPlan& plan = stages.plan;
     const double secs = stages.progress.elapsedSeconds();
-    std::printf("filaro-render: %lld frames %ux%u at %.4g fps in %.1f s (%.1f fps) from %s -> %s\n",
-                static_cast<long long>(frames.done), plan.size.width, plan.size.height, plan.fps, secs,
+    std::printf("filaro-render: %s %ux%u at %.4g fps in %.1f s (%.1f fps) from %s -> %s\n",
+                countOf(frames.done, "frame").c_str(), plan.size.width, plan.size.height, plan.fps, secs,
                 secs > 0 ? double(frames.done) / secs : 0.0,
                 plan.demo() ? "the demo clip" : plan.input.c_str(), whatWasMade(stages, sheetNote).c_str());
 }
@@ -38,8 +38,7 @@ int finishRender(const RenderStages& stages, const RenderedFrames& frames) {
     const RenderPlan& plan = stages.plan;
     if (interrupted()) {
         stages.video.abandon();
-        std::fprintf(stderr, "filaro-render: interrupted after %lld frames%s\n",
-                     static_cast<long long>(frames.done),
+        std::fprintf(stderr, "filaro-render: interrupted after %s%s\n", countOf(frames.done, "frame").c_str(),
                      plan.wantVideo ? "; the partial video was removed" : "");
         return interruptionExitCode();
     }
@@ -55,8 +54,8 @@ int finishRender(const RenderStages& stages, const RenderedFrames& frames) {
                      "filaro-render: damaged sound was skipped, first at %.2f s; its gaps are silent\n",
                      *damaged);
     if (stages.source.ended() && plan.framesWanted && frames.done < *plan.framesWanted)
-        std::fprintf(stderr, "filaro-render: the input ended after %lld of the %lld frames asked for\n",
-                     static_cast<long long>(frames.done), static_cast<long long>(*plan.framesWanted));
+        std::fprintf(stderr, "filaro-render: the input ended after %lld of the %s asked for\n",
+                     static_cast<long long>(frames.done), countOf(*plan.framesWanted, "frame").c_str());
     if (!plan.quiet)
         printSummary(stages, frames, sheetNote);
     return kExitOk;

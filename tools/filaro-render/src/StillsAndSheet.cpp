@@ -1,5 +1,6 @@
 #include "StillsAndSheet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -44,6 +45,20 @@ std::string StillWriter::write(Frame& f) {
     return e;
 }
 
+// The debris parameters shape pieces torn where a person moves: with Scope "Full Frame" there are none.
+void SweepSheet::explainSameCells() const {
+    const std::string& name = plan_.sweep->name;
+    const bool debris = name == "Debris" || name == "Collide" || name == "Ground" || name == "Material";
+    const bool person = std::any_of(plan_.settings.begin(), plan_.settings.end(), [](const ParamSetting& s) {
+        return s.name == "Scope" && s.label == "Person";
+    });
+    std::fprintf(stderr,
+                 "filaro-render: every cell of the %s sweep is the same picture: %s changes nothing in frame "
+                 "%lld with these settings%s\n",
+                 name.c_str(), name.c_str(), static_cast<long long>(*plan_.sheetFrame),
+                 debris && !person ? "; it shapes the debris, which needs --set Scope=Person" : "");
+}
+
 void SweepSheet::capture(int64_t frameIndex, RenderJobs& jobs) {
     if (!plan_.sweep || frameIndex != *plan_.sheetFrame)
         return;
@@ -66,6 +81,9 @@ std::string SweepSheet::write(int64_t framesDone) {
                      static_cast<long long>(framesDone), static_cast<long long>(*plan_.sheetFrame));
         return "";
     }
+    if (std::all_of(cells_.begin(), cells_.end(),
+                    [&](const Image& cell) { return cell.rgba == cells_[0].rgba; }))
+        explainSameCells();
     const std::string title =
         "Kerv Filaro  " + plan_.sweep->name + " sweep  frame " + std::to_string(*plan_.sheetFrame);
     Image sheet = makeContactSheet(cells_, plan_.sweep->labels, plan_.sheetWidth, title);

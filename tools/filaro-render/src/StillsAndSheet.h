@@ -40,6 +40,8 @@ public:
     std::string write(int64_t framesDone);
 
 private:
+    void explainSameCells() const;
+
     const RenderPlan& plan_;
     std::vector<Image> cells_;
 };

@@ -79,6 +79,13 @@ int findVideoStream(AVFormatContext& fmt) {
     return AVERROR_STREAM_NOT_FOUND;
 }
 
+bool hasStreamOf(const AVFormatContext* fmt, AVMediaType type) {
+    for (unsigned i = 0; fmt && i < fmt->nb_streams; ++i)
+        if (fmt->streams[i]->codecpar->codec_type == type)
+            return true;
+    return false;
+}
+
 } // namespace
 
 VideoInput::VideoInput() : d_(std::make_unique<Impl>()) {}
@@ -204,12 +211,11 @@ bool VideoInput::readsOnce() const {
 }
 
 bool VideoInput::hasAudio() const {
-    if (!d_->fmt)
-        return false;
-    for (unsigned i = 0; i < d_->fmt->nb_streams; ++i)
-        if (d_->fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            return true;
-    return false;
+    return hasStreamOf(d_->fmt, AVMEDIA_TYPE_AUDIO);
+}
+
+bool VideoInput::hasSubtitles() const {
+    return hasStreamOf(d_->fmt, AVMEDIA_TYPE_SUBTITLE);
 }
 
 double VideoInput::durationSeconds() const {

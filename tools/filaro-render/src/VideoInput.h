@@ -45,6 +45,7 @@ public:
     // A pipe or other input that can be read only once: nothing else may open it again.
     bool readsOnce() const;
     bool hasAudio() const;
+    bool hasSubtitles() const;
     std::string description() const; // "mpeg4 768x576 10 fps"
 
     // Fills rgba (premultiplied, rows top-down, width*height*4) with the source frame
