@@ -182,4 +182,36 @@ TEST_F(RenderOutputs, WhatTheOutputCannotHoldIsSaid) {
     }
 }
 
+// Sound the container cannot hold as it is (FLAC in MP4 and MOV, Opus in MOV) becomes the container's own
+// AAC, said in one line; sound it can hold is copied, AAC with the packet that primes its decoder.
+TEST_F(RenderOutputs, SoundGoesIntoEveryContainer) {
+    const std::string picture = "-f lavfi -i testsrc2=size=64x36:rate=25:duration=0.4 -f lavfi -i "
+                                "sine=duration=0.4:sample_rate=48000 ";
+    const struct {
+        const char* input;
+        const char* clip;
+        const char* out;
+        const char* codec;
+        const char* said;
+    } cases[] = {{"flac.mkv", "-c:v ffv1 -c:a flac", "flac.mp4", "aac", "flac to aac"},
+                 {"flac.mkv", "-c:v ffv1 -c:a flac", "flac.mov", "aac", "flac to aac"},
+                 {"opus.mkv", "-c:v ffv1 -c:a libopus", "opus.mov", "aac", "opus to aac"},
+                 {"opus.mkv", "-c:v ffv1 -c:a libopus", "opus.mp4", "opus", ""},
+                 {"aac.mp4", "-c:v libx264 -c:a aac", "aac.mp4", "aac", ""}};
+    for (const auto& c : cases) {
+        const std::string clip = makeClip(c.input, picture + c.clip);
+        const std::string out = dir + "/out-" + c.out;
+        Result r = run({"-i", clip, "-o", out}, KF_PASSTHROUGH_PLUGIN);
+        ASSERT_EQ(r.code, 0) << c.out << ": " << r.err;
+        EXPECT_EQ(ffprobe(out, "-select_streams a -show_entries stream=codec_name"), c.codec) << c.out;
+        EXPECT_EQ(r.err.find("cannot hold the input's sound as it is: " + std::string(c.said)) !=
+                      std::string::npos,
+                  *c.said != 0)
+            << c.out << ": " << r.err;
+    }
+    const std::string firstPacket = "-select_streams a -read_intervals %+#1 -show_entries packet=pts";
+    const std::string first = ffprobe(dir + "/out-aac.mp4", firstPacket);
+    EXPECT_EQ(first.substr(0, first.find(',')), "-1024") << "AAC's priming packet stays";
+}
+
 } // namespace

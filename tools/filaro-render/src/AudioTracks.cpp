@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -241,6 +242,20 @@ bool isDamage(int code) {
     return code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_EOF && code != AVERROR(ENOMEM);
 }
 
+// Whether the container takes the codec as it is. FFmpeg lists FLAC for MP4 but writes it only as an
+// experiment, and lists FLAC and Opus for MOV but writes them only into MP4.
+bool holds(const AVOutputFormat& format, AVCodecID codec) {
+    if (avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL) != 1)
+        return false;
+    const bool mp4 = std::strcmp(format.name, "mp4") == 0, mov = std::strcmp(format.name, "mov") == 0;
+    return !((mp4 || mov) && codec == AV_CODEC_ID_FLAC) && !(mov && codec == AV_CODEC_ID_OPUS);
+}
+
+// The first packets of AAC and Opus prime the decoder and are marked to be skipped once decoded.
+bool primes(const AVPacket& packet) {
+    return av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, nullptr) != nullptr;
+}
+
 // Decodes a packet (null: flush) into the FIFO. A packet the decoder refuses is skipped as damaged, as
 // damaged video is, and `damaged` set.
 std::string decodeIntoFifo(Track& t, const AVPacket* packet, double videoStart, bool& damaged) {
@@ -277,6 +292,7 @@ struct AudioTracks::Impl {
     AVFormatContext* in = nullptr;
     AVFormatContext* out = nullptr;
     double videoStart = 0;
+    bool fromFile = false;                      // not the demo clip's own sound
     std::vector<std::unique_ptr<Track>> tracks; // by input stream index; null for the other streams
     AVPacket* pkt = nullptr;
     bool havePacket = false, inputEnded = false;
@@ -294,9 +310,12 @@ struct AudioTracks::Impl {
     }
 
     // Writes a packet of a copied track as it is. Whole packets only: one that starts before the first
-    // video frame is left out.
+    // video frame is left out, unless it primes the decoder for the first samples after it and the
+    // container takes times before the start (MP4 and MOV skip them with an edit list).
     std::string copyPacket(Track& t, double start) {
-        if (start < -1e-3)
+        const double end = start + double(pkt->duration) * av_q2d(t.in->time_base);
+        const bool priming = primes(*pkt) && end > -1e-3 && (out->oformat->flags & AVFMT_TS_NEGATIVE);
+        if (start < -1e-3 && !priming)
             return "";
         const int64_t shift = std::llround(videoStart / av_q2d(t.in->time_base));
         if (pkt->pts != AV_NOPTS_VALUE)
@@ -321,6 +340,7 @@ AudioTracks::~AudioTracks() = default;
 
 bool AudioTracks::open(const SoundSource& source, StopCheck stop) {
     d_->videoStart = source.videoStart;
+    d_->fromFile = !source.path.empty();
     d_->stop = stop;
     const int r = d_->input.open(source, &d_->stop);
     d_->in = d_->input.context();
@@ -359,7 +379,7 @@ bool AudioTracks::addStreams(AVFormatContext* output) {
         }
         av_dict_copy(&t.out->metadata, t.in->metadata, 0);
         t.out->disposition = t.in->disposition;
-        if (avformat_query_codec(output->oformat, t.in->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
+        if (holds(*output->oformat, t.in->codecpar->codec_id)) {
             avcodec_parameters_copy(t.out->codecpar, t.in->codecpar);
             t.out->codecpar->codec_tag = 0; // the container's own tag for the codec
             t.out->time_base = t.in->time_base;
@@ -368,6 +388,9 @@ bool AudioTracks::addStreams(AVFormatContext* output) {
         error_ = openReencoding(t, output);
         if (!error_.empty())
             return false;
+        if (d_->fromFile)
+            conversions_ += std::string(conversions_.empty() ? "" : ", ") +
+                            avcodec_get_name(t.dec->codec_id) + " to " + t.enc->codec->name;
     }
     return true;
 }

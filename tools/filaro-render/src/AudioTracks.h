@@ -28,6 +28,9 @@ public:
     bool empty() const;
     // One output stream for each audio stream, added before the output's header is written.
     bool addStreams(AVFormatContext* output);
+    // The conversions of a file's sound that the container cannot take, "flac to aac", once streams are
+    // added; "" when there are none.
+    const std::string& conversions() const { return conversions_; }
     // Writes the audio that plays before `seconds` after the first video frame.
     bool writeUntil(double seconds);
     // Writes the audio up to `endSeconds` (the end of the last video frame) and flushes the encoders.
@@ -45,6 +48,7 @@ private:
 
     std::unique_ptr<Impl> d_;
     std::string error_;
+    std::string conversions_;
     std::optional<double> damagedAt_;
 };
 

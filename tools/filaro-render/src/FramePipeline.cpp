@@ -291,6 +291,9 @@ void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& a
         const std::string e = video.error();
         fail(e.rfind("cannot write", 0) == 0 ? kExitOutput : kExitUsage, e);
     }
+    if (!audio.conversions().empty() && !plan.quiet)
+        std::fprintf(stderr, "filaro-render: the %s file cannot hold the input's sound as it is: %s\n",
+                     extensionOf(plan.output).c_str(), audio.conversions().c_str());
 }
 
 RenderedFrames renderFrames(const RenderStages& stages) {
