@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 namespace kftest {
 
@@ -35,6 +37,15 @@ inline bool IsFinite(const Vec4& v) {
 inline bool IsPremultiplied(const Vec4& v) {
     return v[3] >= 0 && v[3] <= 1 && v[0] >= 0 && v[0] <= v[3] && v[1] >= 0 && v[1] <= v[3] && v[2] >= 0 &&
            v[2] <= v[3];
+}
+
+// Mean absolute difference over every channel of every pixel.
+inline double MeanDifference(const std::vector<Vec4>& a, const std::vector<Vec4>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            sum += std::abs(a[i][c] - b[i][c]);
+    return sum / (4.0 * std::max<size_t>(a.size(), 1));
 }
 
 } // namespace kftest

@@ -12,6 +12,7 @@
 
 namespace {
 
+using kftest::MeanDifference;
 using kftest::Vec4;
 
 constexpr int kWidth = 96, kHeight = 54;
@@ -51,15 +52,6 @@ protected:
         std::vector<Vec4> pixels = rig.Run(program, scene);
         EXPECT_EQ(pixels.size(), size_t(kWidth) * kHeight) << "the Filaro program did not build";
         return pixels;
-    }
-
-    // Mean absolute difference over every channel of every pixel.
-    static double MeanDifference(const std::vector<Vec4>& a, const std::vector<Vec4>& b) {
-        double sum = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-            for (int c = 0; c < 4; ++c)
-                sum += std::abs(a[i][c] - b[i][c]);
-        return sum / (4.0 * std::max<size_t>(a.size(), 1));
     }
 
     kftest::GlslRig rig;
