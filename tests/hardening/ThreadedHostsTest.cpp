@@ -109,6 +109,10 @@ TEST_P(ThreadedHosts, TwoThreadsEachOnItsOwnContextDrawAtOnce) {
         setenv("FX_PASS_TIMES", "1", 1);
         setenv("FX_PERF", "1", 1);
     }
+    // Mesa 22.3's llvmpipe, with its rasterizer threads on, now and then crashes inside a draw when two
+    // threads draw on two contexts at once (one run in three under ThreadSanitizer, in the driver's own
+    // code). Without them each thread rasterizes its own draws, and the plug-in's calls still overlap.
+    setenv("LP_NUM_THREADS", "0", 1);
     kfhost::PluginLibrary library(KF_PLUGIN_PATH);
     ASSERT_TRUE(library.ok()) << library.error();
     // The host makes its contexts before its threads start, as the making itself is not for two threads.
