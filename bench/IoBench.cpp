@@ -6,6 +6,8 @@
 //
 //   io_bench [frames [renderer]]   (300 frames by default, made with FFmpeg's lavfi test source; another
 //                                  filaro-render build, given, is timed in the same rounds as a third)
+//
+// A second race starts from a 10-bit version of the clip, which the renderer carries at 16 bits a value.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -49,6 +51,53 @@ void report(const char* name, const Run& run, int frames) {
                 1000.0 * run.cpuSeconds / frames);
 }
 
+// The 1080p test clip of `frames` frames in H.264 with the given pixel format; "" when it cannot be made.
+std::string makeClip(const std::string& name, const char* pixelFormat, int frames) {
+    const std::string clip = kWork + "/" + name;
+    const std::string make = std::string(KF_FFMPEG) +
+                             " -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v " +
+                             std::to_string(frames) + " -c:v libx264 -preset fast -crf 18 -pix_fmt " +
+                             pixelFormat + " '" + clip + "'";
+    return std::system(make.c_str()) == 0 ? clip : "";
+}
+
+// The renderer against FFmpeg on one clip, three alternating rounds; `other`, when given, runs too.
+struct Contest {
+    Run ffmpeg, render, other;
+    bool failed() const { return ffmpeg.failed || render.failed || other.failed; }
+};
+
+Contest race(const std::string& clip, const std::string& other) {
+    const std::string ffmpegCommand = std::string(KF_FFMPEG) + " -v error -y -i '" + clip +
+                                      "' -c:v libx264 -preset fast -crf 18 -g 60 -pix_fmt yuv420p '" + kWork +
+                                      "/ffmpeg.mp4'";
+    auto renderCommand = [&](const std::string& renderer) {
+        return renderer + " -q -y --plugin '" + KF_PASSTHROUGH_PLUGIN + "' -i '" + clip + "' -o '" + kWork +
+               "/render.mp4'";
+    };
+    Contest c;
+    for (int round = 0; round < 3; ++round) {
+        runOnce(ffmpegCommand, c.ffmpeg);
+        runOnce(renderCommand(FILARO_RENDER_EXE), c.render);
+        if (!other.empty())
+            runOnce(renderCommand(other), c.other);
+    }
+    return c;
+}
+
+void reportContest(const Contest& c, const std::string& other, int frames) {
+    report("ffmpeg transcode", c.ffmpeg, frames);
+    report("filaro-render, pass-through", c.render, frames);
+    std::printf("  renderer / ffmpeg: %.2f of the frame rate (target 0.85 or more), %.2f of the processor "
+                "time\n",
+                c.ffmpeg.seconds / c.render.seconds, c.render.cpuSeconds / c.ffmpeg.cpuSeconds);
+    if (!other.empty()) {
+        report(other.c_str(), c.other, frames);
+        std::printf("  that one / ffmpeg: %.2f of the frame rate, %.2f of the processor time\n",
+                    c.ffmpeg.seconds / c.other.seconds, c.other.cpuSeconds / c.ffmpeg.cpuSeconds);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,39 +108,24 @@ int main(int argc, char** argv) {
     }
     if (std::system(("mkdir -p '" + kWork + "'").c_str()) != 0)
         return 1;
-    const std::string clip = kWork + "/in.mp4";
-    const std::string make =
-        std::string(KF_FFMPEG) + " -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v " +
-        std::to_string(frames) + " -c:v libx264 -preset fast -crf 18 -pix_fmt yuv420p '" + clip + "'";
-    if (std::system(make.c_str()) != 0)
-        return 1;
-    const std::string ffmpegCommand = std::string(KF_FFMPEG) + " -v error -y -i '" + clip +
-                                      "' -c:v libx264 -preset fast -crf 18 -g 60 -pix_fmt yuv420p '" + kWork +
-                                      "/ffmpeg.mp4'";
-    auto renderCommand = [&](const std::string& renderer) {
-        return renderer + " -q -y --plugin '" + KF_PASSTHROUGH_PLUGIN + "' -i '" + clip + "' -o '" + kWork +
-               "/render.mp4'";
-    };
     const std::string other = argc > 2 ? argv[2] : "";
-    Run ffmpeg, render, otherRender;
-    for (int round = 0; round < 3; ++round) {
-        runOnce(ffmpegCommand, ffmpeg);
-        runOnce(renderCommand(FILARO_RENDER_EXE), render);
-        if (!other.empty())
-            runOnce(renderCommand(other), otherRender);
-    }
-    if (ffmpeg.failed || render.failed || otherRender.failed)
+    // The 10-bit clip takes the renderer's deep path: 16-bit upload, host framebuffer and read-back.
+    const std::string clip = makeClip("in.mp4", "yuv420p", frames);
+    const std::string deepClip = makeClip("in10.mp4", "yuv420p10le", frames);
+    if (clip.empty() || deepClip.empty())
+        return 1;
+    const Contest plain = race(clip, other), deep = race(deepClip, other);
+    if (plain.failed() || deep.failed())
         return 1;
     std::printf("I/O path: %d frames 1920x1080 H.264 in and out, x264 preset fast, CRF 18, GOP 60\n", frames);
-    report("ffmpeg transcode", ffmpeg, frames);
-    report("filaro-render, pass-through", render, frames);
-    std::printf("  renderer / ffmpeg: %.2f of the frame rate (target 0.85 or more), %.2f of the processor "
-                "time\n",
-                ffmpeg.seconds / render.seconds, render.cpuSeconds / ffmpeg.cpuSeconds);
-    if (!other.empty()) {
-        report(other.c_str(), otherRender, frames);
-        std::printf("  that one / ffmpeg: %.2f of the frame rate, %.2f of the processor time\n",
-                    ffmpeg.seconds / otherRender.seconds, otherRender.cpuSeconds / ffmpeg.cpuSeconds);
-    }
+    reportContest(plain, other, frames);
+    std::printf("The same from 10-bit H.264 (the renderer works at 16 bits a value; the video is 8-bit):\n");
+    reportContest(deep, other, frames);
+    std::printf(
+        "  16-bit path / 8-bit path, each against ffmpeg: %.2f of the frame rate, %.2f of the processor "
+        "time\n",
+        (deep.ffmpeg.seconds / deep.render.seconds) / (plain.ffmpeg.seconds / plain.render.seconds),
+        (deep.render.cpuSeconds / deep.ffmpeg.cpuSeconds) /
+            (plain.render.cpuSeconds / plain.ffmpeg.cpuSeconds));
     return 0;
 }

@@ -72,6 +72,43 @@ bool isFloatFormat(GLenum f) {
     }
 }
 
+// The client-side type of one value of an RGBA texture of this format.
+GLenum valueType(GLenum internalFormat) {
+    if (isFloatFormat(internalFormat))
+        return GL_FLOAT;
+    return internalFormat == GL_RGBA16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
+}
+
+size_t bytesPerValue(GLenum type) {
+    return type == GL_FLOAT ? 4 : type == GL_UNSIGNED_SHORT ? 2 : 1;
+}
+
+// A texture of exactly the picture's size from width*height*4 values of the format's type (null: zeros).
+Texture createPlainTexture(uint32_t width, uint32_t height, GLenum internalFormat, const void* pixels) {
+    Texture t;
+    if (width == 0 || height == 0)
+        return t;
+    SavedTexture2D savedTex;
+    SavedPixelStore savedStore;
+    const GLenum type = valueType(internalFormat);
+    std::vector<uint8_t> zeros;
+    if (!pixels) {
+        zeros.assign(size_t(width) * height * 4 * bytesPerValue(type), 0);
+        pixels = zeros.data();
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    setSampling();
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(width), GLsizei(height), 0, GL_RGBA, type,
+                 pixels);
+    t.name = name;
+    t.width = t.hardwareWidth = width;
+    t.height = t.hardwareHeight = height;
+    t.internalFormat = internalFormat;
+    return t;
+}
+
 } // namespace
 
 uint32_t nextPowerOfTwo(uint32_t v) {
@@ -156,36 +193,25 @@ Texture createTextureRGBA8(uint32_t width, uint32_t height, const uint8_t* pixel
 }
 
 void updateTextureRGBA8(const Texture& tex, const uint8_t* pixels) {
+    updateTexture(tex, pixels);
+}
+
+void updateTexture(const Texture& tex, const void* pixels) {
     if (!tex.valid() || !pixels)
         return;
     SavedTexture2D savedTex;
     SavedPixelStore savedStore;
     glBindTexture(GL_TEXTURE_2D, tex.name);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(tex.width), GLsizei(tex.height), GL_RGBA,
-                    GL_UNSIGNED_BYTE, pixels);
+                    valueType(tex.internalFormat), pixels);
+}
+
+Texture createTextureRGBA16(uint32_t width, uint32_t height, const uint16_t* pixels) {
+    return createPlainTexture(width, height, GL_RGBA16, pixels);
 }
 
 Texture createTextureRGBA32F(uint32_t width, uint32_t height, const float* pixels) {
-    Texture t;
-    if (width == 0 || height == 0)
-        return t;
-    SavedTexture2D savedTex;
-    SavedPixelStore savedStore;
-    std::vector<float> zeros;
-    if (!pixels) {
-        zeros.assign(size_t(width) * height * 4, 0.0f);
-        pixels = zeros.data();
-    }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    setSampling();
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_FLOAT, pixels);
-    t.name = name;
-    t.width = t.hardwareWidth = width;
-    t.height = t.hardwareHeight = height;
-    t.internalFormat = GL_RGBA32F;
-    return t;
+    return createPlainTexture(width, height, GL_RGBA32F, pixels);
 }
 
 Framebuffer& Framebuffer::operator=(Framebuffer&& o) noexcept {
@@ -219,9 +245,8 @@ Framebuffer createFramebuffer(uint32_t width, uint32_t height, uint32_t internal
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
     setSampling();
-    const GLenum type = isFloatFormat(internalFormat) ? GL_FLOAT : GL_UNSIGNED_BYTE;
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(width), GLsizei(height), 0, GL_RGBA, type,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                 valueType(internalFormat), nullptr);
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
@@ -285,13 +310,15 @@ std::vector<float> readPixelsRGBA32F(uint32_t fbo, uint32_t width, uint32_t heig
     return out;
 }
 
-PixelReadback::PixelReadback(uint32_t width, uint32_t height) : width_(width), height_(height) {
+PixelReadback::PixelReadback(uint32_t width, uint32_t height, uint32_t bitsPerValue)
+    : width_(width), height_(height), bytesPerValue_(bitsPerValue > 8 ? 2 : 1) {
     GLint saved = 0;
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &saved);
     glGenBuffers(2, buffers_);
     for (GLuint b : buffers_) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, b);
-        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(width) * height * 4, nullptr, GL_STREAM_READ);
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(width) * height * 4 * bytesPerValue_, nullptr,
+                     GL_STREAM_READ);
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(saved));
     if (glGetError() != GL_NO_ERROR)
@@ -304,6 +331,7 @@ PixelReadback& PixelReadback::operator=(PixelReadback&& o) noexcept {
         std::swap(buffers_, o.buffers_);
         width_ = o.width_;
         height_ = o.height_;
+        bytesPerValue_ = o.bytesPerValue_;
         next_ = o.next_;
         pending_ = o.pending_;
         o.pending_ = 0;
@@ -326,7 +354,8 @@ bool PixelReadback::queue(uint32_t fbo) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[next_]);
-    glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA,
+                 bytesPerValue_ == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, nullptr);
     next_ ^= 1;
     ++pending_;
     return true;
@@ -340,7 +369,7 @@ bool PixelReadback::take(const std::function<void(const uint8_t* rgba, size_t by
     if (pending_ == 0)
         return false;
     const uint32_t oldest = pending_ == 2 ? next_ : next_ ^ 1;
-    const size_t bytes = size_t(width_) * height_ * 4;
+    const size_t bytes = size_t(width_) * height_ * 4 * bytesPerValue_;
     SavedPixelStore savedStore;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[oldest]);
     const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);

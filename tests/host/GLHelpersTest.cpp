@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "kfhost/GLContext.h"
 #include "kfhost/GLHelpers.h"
@@ -109,6 +110,33 @@ TEST_F(GLHelpers, FloatTextureRoundTripKeepsValuesOutsideZeroOne) {
     ASSERT_EQ(back.size(), px.size());
     for (size_t i = 0; i < px.size(); ++i)
         EXPECT_FLOAT_EQ(back[i], px[i]) << i;
+}
+
+// Pictures deeper than 8 bits keep every 16-bit value from upload through a 16-bit host framebuffer to the
+// read-back, also when the texture's picture is replaced.
+TEST_F(GLHelpers, SixteenBitPicturesKeepEveryValue) {
+    const uint32_t w = 37, h = 21;
+    std::vector<uint16_t> first(size_t(w) * h * 4), second(first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = uint16_t(i * 4099 + 1); // not multiples of 257: no 8-bit value maps onto them
+        second[i] = uint16_t(65535 - i * 13);
+    }
+    kfhost::Texture tex = kfhost::createTextureRGBA16(w, h, first.data());
+    ASSERT_TRUE(tex.valid());
+    kfhost::Framebuffer fb = kfhost::createFramebuffer(w, h, GL_RGBA16);
+    ASSERT_TRUE(fb.valid());
+    kfhost::PixelReadback readback(w, h, 16);
+    ASSERT_TRUE(readback.valid());
+    for (const auto* picture : {&first, &second}) {
+        kfhost::updateTexture(tex, picture->data());
+        blitTextureTo(tex, fb);
+        ASSERT_TRUE(readback.queue(fb.fbo));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(readback.take(bytes));
+        ASSERT_EQ(bytes.size(), picture->size() * 2);
+        EXPECT_EQ(0, std::memcmp(bytes.data(), picture->data(), bytes.size()));
+    }
+    EXPECT_EQ(kfhost::drainGLErrors(), 0u);
 }
 
 TEST_F(GLHelpers, FramebufferClearAndHelpersLeaveStateAlone) {

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,51 @@ TEST_F(RenderOutputs, EveryCodecCarriesTheColourTags) {
                                "stream=color_range,color_primaries,color_transfer,color_space"),
                   c.tags)
             << c.out;
+    }
+}
+
+// The luma of a video's first frame as 10-bit codes, as FFmpeg's tool converts it.
+std::vector<uint16_t> lumaOfFirstFrame(const std::string& file, size_t pixels) {
+    const std::string raw = commandOutput(quote(KF_FFMPEG) + " -v error -i " + quote(file) +
+                                          " -frames:v 1 -f rawvideo -pix_fmt yuv444p10le -");
+    std::vector<uint16_t> luma(pixels);
+    if (raw.size() < pixels * 2)
+        return {};
+    std::memcpy(luma.data(), raw.data(), pixels * 2);
+    return luma;
+}
+
+// A 10-bit ramp of 64 codes, one every two columns, through the real plug-in at Mix 0 keeps every level in
+// every codec that holds more than 8 bits (at 8 bits it came out as 19 levels, up to 2 codes off), and its
+// stills are 8-bit pictures of the same ramp.
+TEST_F(RenderOutputs, DeepInputsKeepTheirLevels) {
+    constexpr int kWidth = 128, kHeight = 32, kFirstCode = 400, kCodes = 64;
+    const std::string ramp = makeClip("ramp.mkv", "-f lavfi -i color=c=black:s=128x32:r=10:d=0.3,"
+                                                  "format=yuv444p10le,geq=lum='400+floor(X/2)':cb=512:cr=512 "
+                                                  "-c:v ffv1");
+    const std::vector<uint16_t> input = lumaOfFirstFrame(ramp, kWidth * kHeight);
+    ASSERT_EQ(input[kWidth - 1], kFirstCode + kCodes - 1);
+    for (const char* codec : {"prores", "ffv1", "png"}) {
+        const std::string out = dir + "/" + codec + (std::string(codec) == "ffv1" ? ".mkv" : ".mov");
+        const Result r = run({"-i", ramp, "-o", out, "--codec", codec, "--set", "Mix=0", "-q"});
+        ASSERT_EQ(r.code, 0) << codec << ": " << r.err;
+        const std::vector<uint16_t> output = lumaOfFirstFrame(out, input.size());
+        ASSERT_EQ(output.size(), input.size()) << codec;
+        int worst = 0;
+        for (size_t i = 0; i < input.size(); ++i)
+            worst = std::max(worst, std::abs(int(output[i]) - int(input[i])));
+        EXPECT_LE(worst, 1) << codec;
+        const std::set<uint16_t> levels(output.begin(), output.begin() + kWidth);
+        EXPECT_EQ(levels.size(), size_t(kCodes)) << codec;
+    }
+    const Result r = run({"-i", ramp, "--stills", dir + "/stills", "--set", "Mix=0", "-q"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const filaro::Image still = readPngTopDown(dir + "/stills/frame_000000.png");
+    ASSERT_EQ(still.width, uint32_t(kWidth));
+    for (uint32_t x = 0; x < still.width; ++x) {
+        // Limited-range luma to full-range 8-bit grey.
+        const double grey = (input[x] - 64) * 255.0 / 876.0;
+        EXPECT_NEAR(still.at(x, kHeight / 2)[0], grey, 1.0) << "column " << x;
     }
 }
 

@@ -42,6 +42,11 @@ Texture createTextureRGBA8(uint32_t width, uint32_t height, const uint8_t* pixel
                            uint32_t hwHeight = 0, uint32_t padRGBA = 0);
 // Replaces the picture part of an RGBA8 texture made above.
 void updateTextureRGBA8(const Texture& tex, const uint8_t* pixels);
+// RGBA16 (16-bit normalised) texture from width*height*4 values (null: zeros), for pictures deeper than
+// 8 bits. Linear filtering, clamp to edge.
+Texture createTextureRGBA16(uint32_t width, uint32_t height, const uint16_t* pixels);
+// Replaces the whole picture of an RGBA8 or RGBA16 texture: width*height*4 values of its depth.
+void updateTexture(const Texture& tex, const void* pixels);
 // RGBA32F texture from width*height*4 floats (null: zeros).
 Texture createTextureRGBA32F(uint32_t width, uint32_t height, const float* pixels);
 
@@ -66,7 +71,8 @@ public:
     void reset();
 };
 
-// internalFormat: GL_RGBA8 (default), GL_RGBA16F, GL_RGBA32F, ... Invalid Framebuffer when incomplete.
+// internalFormat: GL_RGBA8 (default), GL_RGBA16, GL_RGBA16F, GL_RGBA32F, ... Invalid Framebuffer when
+// incomplete.
 Framebuffer createFramebuffer(uint32_t width, uint32_t height, uint32_t internalFormat = 0x8058 /*GL_RGBA8*/);
 // Clears the framebuffer's colour (restores the previous draw binding and clear colour).
 void clearFramebuffer(const Framebuffer& fb, float r, float g, float b, float a);
@@ -81,13 +87,14 @@ inline std::vector<float> readPixelsRGBA32F(const Framebuffer& fb) {
     return readPixelsRGBA32F(fb.fbo, fb.width, fb.height);
 }
 
-// Read-back of RGBA8 frames through two pixel-pack buffers: the copy of the frame just drawn is queued on
+// Read-back of RGBA frames through two pixel-pack buffers: the copy of the frame just drawn is queued on
 // the GPU while the CPU takes the one queued before, whose transfer has had a whole frame to finish, so
-// the CPU never waits for the frame just drawn. Move-only; deletes its buffers (context current).
+// the CPU never waits for the frame just drawn. Values of 8 bits, or of 16 (native byte order) for
+// pictures deeper than 8 bits. Move-only; deletes its buffers (context current).
 class PixelReadback {
 public:
     PixelReadback() = default;
-    PixelReadback(uint32_t width, uint32_t height);
+    PixelReadback(uint32_t width, uint32_t height, uint32_t bitsPerValue = 8);
     ~PixelReadback() { reset(); }
     PixelReadback(PixelReadback&& o) noexcept { *this = std::move(o); }
     PixelReadback& operator=(PixelReadback&& o) noexcept;
@@ -99,7 +106,8 @@ public:
     uint32_t pending() const { return pending_; }
     // Queues the copy of the framebuffer's colour attachment 0; false when both buffers are pending.
     bool queue(uint32_t fbo);
-    // Copies the oldest queued frame into rgba (width*height*4, GL row order); false when none is pending.
+    // Copies the oldest queued frame into rgba (width*height*4 values, GL row order); false when none is
+    // pending.
     bool take(std::vector<uint8_t>& rgba);
     // Hands the oldest queued frame to `use` where the buffer holds it, without a copy; false when none is
     // pending or the buffer cannot be read.
@@ -109,6 +117,7 @@ public:
 private:
     uint32_t buffers_[2] = {0, 0};
     uint32_t width_ = 0, height_ = 0;
+    uint32_t bytesPerValue_ = 1;
     uint32_t next_ = 0; // buffer the next queue() fills
     uint32_t pending_ = 0;
 };

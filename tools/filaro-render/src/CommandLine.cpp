@@ -63,8 +63,9 @@ void addPluginOptions(CLI::App& app, CommandLine& line) {
 
 void addVideoAndStillsOptions(CLI::App& app, CommandLine& line) {
     app.add_option("--codec", line.codec,
-                   "h264 (default), prores (ProRes 4444, keeps alpha), png (PNG in MOV, keeps "
-                   "alpha), ffv1 (lossless, keeps alpha)")
+                   "h264 (default, 8-bit), prores (ProRes 4444, 10-bit, keeps alpha), png (PNG in "
+                   "MOV, keeps alpha), ffv1 (lossless, keeps alpha); png and ffv1 keep 16 bits of an "
+                   "input deeper than 8")
         ->type_name("NAME");
     app.add_option("--crf", line.crf, "H.264 quality (0-51, lower is better; default 18)")
         ->type_name("Q")

@@ -68,6 +68,13 @@ private:
     const bool asEncoderPicture_;
 };
 
+// The texture the input pictures are uploaded into, as deep as they are.
+kfhost::Texture inputTexture(const RenderPlan& plan) {
+    const Size& size = plan.size;
+    return plan.inputBits > 8 ? kfhost::createTextureRGBA16(size.width, size.height, nullptr)
+                              : kfhost::createTextureRGBA8(size.width, size.height, nullptr);
+}
+
 class FramePipeline {
 public:
     explicit FramePipeline(const RenderStages& stages);
@@ -105,8 +112,8 @@ private:
 
 FramePipeline::FramePipeline(const RenderStages& stages)
     : s_(stages), plan_(stages.plan), handOff_(stages.plan, stages.video), measureSound_(plan_.soundDrives()),
-      inputTex_(kfhost::createTextureRGBA8(plan_.size.width, plan_.size.height, nullptr)),
-      readback_(plan_.size.width, plan_.size.height) {
+      inputTex_(inputTexture(plan_)),
+      readback_(plan_.size.width, plan_.size.height, uint32_t(plan_.frameBits)) {
     if (!inputTex_.valid() || !readback_.valid())
         fail(kExitRender, "cannot create the input texture and read-back buffers");
     if (measureSound_ && !sound_.open(plan_.sound, plan_.fps, plan_.smoothing, interrupted))
@@ -202,7 +209,7 @@ void FramePipeline::draw(Frame& in, Worker& encoder) {
     const int64_t index = in.index;
     const double seconds = in.seconds;
     animate(in);
-    kfhost::updateTextureRGBA8(inputTex_, in.pixels.data());
+    kfhost::updateTexture(inputTex_, in.pixels.data());
     if (handOff_.inputFreeAfterUpload())
         recycle(in.pixels);
     if (!s_.jobs.drawFrame(inputTex_, seconds, plan_.bpm)) {
@@ -279,6 +286,8 @@ void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& a
         failWithAudio(audio);
     if (!plan.wantVideo)
         return;
+    if (plan.frameBits > 8)
+        video.takeDeepFrames();
     const Size& size = plan.size;
     const VideoTags tags = input ? input->tags(plan.keepTimeStamps) : VideoTags{};
     warnOfLostRotation(plan, tags);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace filaro {
 namespace {
@@ -80,14 +81,39 @@ const Glyph& glyph(char c) {
 
 } // namespace
 
-void unpremultiply(std::vector<uint8_t>& rgba) {
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        const unsigned a = rgba[i + 3];
-        if (a == 255)
+template <typename Value> void premultiply(Value* rgba, size_t count) {
+    constexpr uint32_t kOpaque = std::numeric_limits<Value>::max();
+    for (size_t i = 0; i + 3 < count; i += 4) {
+        const uint32_t a = rgba[i + 3];
+        if (a == kOpaque)
             continue;
         for (int c = 0; c < 3; ++c)
-            rgba[i + c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (rgba[i + c] * 255u + a / 2) / a));
+            rgba[i + c] = Value((rgba[i + c] * a + kOpaque / 2) / kOpaque);
     }
+}
+
+template <typename Value> void unpremultiply(Value* rgba, size_t count) {
+    constexpr uint32_t kOpaque = std::numeric_limits<Value>::max();
+    for (size_t i = 0; i + 3 < count; i += 4) {
+        const uint32_t a = rgba[i + 3];
+        if (a == kOpaque)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            rgba[i + c] = a == 0 ? 0 : Value(std::min(kOpaque, (rgba[i + c] * kOpaque + a / 2) / a));
+    }
+}
+
+template void premultiply(uint8_t*, size_t);
+template void premultiply(uint16_t*, size_t);
+template void unpremultiply(uint8_t*, size_t);
+template void unpremultiply(uint16_t*, size_t);
+
+std::vector<uint8_t> narrowToEightBits(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> narrow(bytes.size() / 2);
+    const auto* wide = reinterpret_cast<const uint16_t*>(bytes.data());
+    for (size_t i = 0; i < narrow.size(); ++i)
+        narrow[i] = uint8_t((wide[i] * 255u + 32767u) / 65535u);
+    return narrow;
 }
 
 void flattenOverBlack(std::vector<uint8_t>& rgba) {

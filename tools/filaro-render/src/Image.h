@@ -1,4 +1,4 @@
-// Small CPU picture helpers: top-down RGBA8 images, un-premultiplying, the contact sheet.
+// Small CPU picture helpers: top-down RGBA8 images, premultiplying and back, the contact sheet.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,16 @@ struct Image {
     const uint8_t* at(uint32_t x, uint32_t y) const { return &rgba[(size_t(y) * width + x) * 4]; }
 };
 
+// Straight colour (what files store) to premultiplied (what the plug-in takes) in place, over `count`
+// values of RGBA pixels, 8 or 16 bits each; rounded.
+template <typename Value> void premultiply(Value* rgba, size_t count);
 // Premultiplied to straight colour in place (what PNG files and alpha codecs store); rgb 0 where a is 0.
-void unpremultiply(std::vector<uint8_t>& rgba);
+template <typename Value> void unpremultiply(Value* rgba, size_t count);
+inline void unpremultiply(std::vector<uint8_t>& rgba) {
+    unpremultiply(rgba.data(), rgba.size());
+}
+// 16-bit values (native byte order) to 8 bits, rounded: `bytes` of them into half as many.
+std::vector<uint8_t> narrowToEightBits(const std::vector<uint8_t>& bytes);
 // Premultiplied colour shown over black: alpha set to 255, rgb kept.
 void flattenOverBlack(std::vector<uint8_t>& rgba);
 // Area-averaged resize (for sheet cells).

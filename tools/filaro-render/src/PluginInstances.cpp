@@ -35,6 +35,9 @@ extern "C" void pluginLog(const char* line) {
         std::fprintf(stderr, "plug-in: %s\n", line);
 }
 
+// GL's names of the host framebuffers' formats: 8 and 16 bits a value, normalised.
+constexpr uint32_t kRGBA8 = 0x8058, kRGBA16 = 0x805B;
+
 std::string sizeText(const Size& size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
@@ -71,7 +74,7 @@ void RenderJobs::add(const std::string& label, std::optional<std::pair<uint32_t,
     const Size& size = plan_.size;
     auto job = std::make_unique<Job>();
     job->label = label;
-    job->fb = kfhost::createFramebuffer(size.width, size.height);
+    job->fb = kfhost::createFramebuffer(size.width, size.height, plan_.frameBits > 8 ? kRGBA16 : kRGBA8);
     if (!job->fb.valid())
         fail(kExitRender, "cannot create a " + sizeText(size) + " host framebuffer");
     job->instance = std::make_unique<kfhost::HostInstance>(lib_);

@@ -337,6 +337,7 @@ void planInput(RenderPlan& plan, const VideoInput* video) {
     plan.total = framesOfInput(plan, video);
     plan.keepTimeStamps = video && !plan.fpsGiven && !video->isStill();
     plan.inputReadsOnce = video && video->readsOnce();
+    plan.inputBits = video && video->isDeep() ? 16 : 8;
     checkLengthKnown(plan);
 }
 
@@ -351,6 +352,7 @@ void planOutputs(RenderPlan& plan) {
         planStills(plan);
     refuseWritingTheInput(plan);
     plan.withAudio = plan.wantVideo && !plan.noAudio && plan.sound.given();
+    plan.frameBits = plan.inputBits > 8 || (plan.wantVideo && codecIsDeep(plan.codec)) ? 16 : 8;
 }
 
 } // namespace filaro

@@ -39,6 +39,8 @@ struct RenderPlan {
     int64_t total = -1; // frames at the host rate; -1: until the input ends
     // Without --fps a video keeps its own frames and their time stamps, constant or variable.
     bool keepTimeStamps = false;
+    // Bits a value of the input pictures as the decoder hands them over: 8, or 16 for deeper inputs.
+    int inputBits = 8;
 
     // What the plug-in is given.
     std::vector<ParamSetting> settings;      // once, before the first frame
@@ -57,6 +59,9 @@ struct RenderPlan {
     std::string output;
     Codec codec = Codec::H264;
     int crf = 18;
+    // Bits a value of the frames the instances draw and the video is made from: 16 when the input or the
+    // video's codec holds more than 8, so that neither loses levels on the way.
+    int frameBits = 8;
     bool withAudio = false;
     std::string stillsDir;
     int stillEvery = 10;

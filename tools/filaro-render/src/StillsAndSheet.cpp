@@ -32,7 +32,8 @@ bool isStillName(const std::string& name) {
 std::string StillWriter::write(Frame& f) {
     if (!plan_.isStill(f.index))
         return "";
-    Image img = topDown(std::move(f.pixels), plan_.size);
+    // Stills are 8-bit pictures whatever the depth of the frames.
+    Image img = topDown(plan_.frameBits > 8 ? narrowToEightBits(f.pixels) : std::move(f.pixels), plan_.size);
     if (plan_.stillsAlpha)
         unpremultiply(img.rgba); // PNG files hold straight colour
     else

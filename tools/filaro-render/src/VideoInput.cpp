@@ -1,6 +1,7 @@
 #include "VideoInput.h"
 #include "AvError.h"
 #include "Deinterlacer.h"
+#include "Image.h"
 #include "ImageSequence.h"
 
 extern "C" {
@@ -248,6 +249,13 @@ bool VideoInput::hasAlpha() const {
     return desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
 }
 
+bool VideoInput::isDeep() const {
+    if (!d_->dec)
+        return false;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(d_->dec->pix_fmt);
+    return desc && desc->comp[0].depth > 8;
+}
+
 std::string VideoInput::description() const {
     if (!d_->dec)
         return "";
@@ -461,13 +469,13 @@ void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& 
     Impl& d = *d_;
     AVFrame* f = d.cur;
     d.sws = sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), int(width),
-                                 int(height), AV_PIX_FMT_RGBA,
+                                 int(height), deep_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA,
                                  forGL_ ? kDecodeConversionFlags : kDecodeConversionFlags | SWS_ACCURATE_RND,
                                  nullptr, nullptr, nullptr);
     setSourceColour(d.sws, f);
-    rgba.resize(size_t(width) * height * 4);
+    const int rowBytes = int(width) * (deep_ ? 8 : 4);
+    rgba.resize(size_t(rowBytes) * height);
     // GL rows start at the bottom: the conversion then writes the top row last.
-    const int rowBytes = int(width) * 4;
     const bool padded = rowBytes % kRowWriteBytes != 0;
     uint8_t* rows = padded ? paddedRows(d.padded, rowBytes, height) : rgba.data();
     const int stride = padded ? int(d.padded.size() / (height + 1)) : rowBytes;
@@ -478,16 +486,12 @@ void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& 
         std::memcpy(rgba.data() + size_t(y) * size_t(rowBytes), rows + size_t(y) * size_t(stride),
                     size_t(rowBytes));
     // Files store straight colour; the plug-in takes premultiplied input.
-    if (hasAlpha()) {
-        for (size_t i = 0; i < rgba.size(); i += 4) {
-            const unsigned a = rgba[i + 3];
-            if (a == 255)
-                continue;
-            for (int c = 0; c < 3; ++c)
-                rgba[i + c] = uint8_t((rgba[i + c] * a + 127) / 255);
-        }
-    } else if (f->format == AV_PIX_FMT_BGR4_BYTE) {
-        // swscale writes opaque alpha for every source without alpha but this one.
+    if (hasAlpha() && deep_)
+        premultiply(reinterpret_cast<uint16_t*>(rgba.data()), rgba.size() / 2);
+    else if (hasAlpha())
+        premultiply(rgba.data(), rgba.size());
+    else if (f->format == AV_PIX_FMT_BGR4_BYTE) {
+        // swscale writes opaque alpha for every source without alpha but this one, which is never deep.
         for (size_t i = 3; i < rgba.size(); i += 4)
             rgba[i] = 255;
     }

@@ -1,4 +1,4 @@
-// Decodes a video file or an image sequence (FFmpeg) into premultiplied RGBA8 frames at the render size,
+// Decodes a video file or an image sequence (FFmpeg) into premultiplied RGBA frames at the render size,
 // picking for each host time the source frame showing at that time. Interlaced video comes out with its
 // fields joined, one frame for each frame of the input.
 #pragma once
@@ -40,6 +40,8 @@ public:
     double durationSeconds() const; // 0 when unknown
     int64_t frameCountHint() const; // 0 when unknown
     bool hasAlpha() const;
+    // Its pictures hold more than 8 bits a value (10-bit video, 16-bit PNG).
+    bool isDeep() const;
     bool isStill() const;       // a single picture (held for every frame)
     bool deinterlacing() const; // interlaced video whose fields are joined
     // A pipe or other input that can be read only once: nothing else may open it again.
@@ -48,7 +50,8 @@ public:
     bool hasSubtitles() const;
     std::string description() const; // "mpeg4 768x576 10 fps"
 
-    // Fills rgba (premultiplied, rows top-down, width*height*4) with the source frame
+    // Fills rgba (premultiplied, rows top-down, width*height*4 values of 8 bits, or of 16 in native byte
+    // order after convertDeep()) with the source frame
     // showing at `seconds` after the first frame, scaled to width x height. False at the end of the input
     // (rgba untouched) or on a decoding error (error() set).
     bool frameAt(double seconds, uint32_t width, uint32_t height, std::vector<uint8_t>& rgba);
@@ -60,6 +63,8 @@ public:
     // which repeats each chroma sample across its two columns where the exact conversion interpolates:
     // within a level or two of it on smooth pictures, further off along sharp colour edges.
     void convertForGL() { forGL_ = true; }
+    // Frames come out at 16 bits a value, so that deep pictures keep their levels.
+    void convertDeep() { deep_ = true; }
 
     // The first frame's time on the file's clock: where the file's other streams line up with frame 0.
     double startSeconds() const;
@@ -84,6 +89,7 @@ private:
     std::string error_;
     bool ended_ = false;
     bool forGL_ = false;
+    bool deep_ = false;
     bool keepFields_ = false;
     int startNumber_ = -1;
 };

@@ -67,6 +67,10 @@ bool codecKeepsAlpha(Codec codec) {
     return codec != Codec::H264;
 }
 
+bool codecIsDeep(Codec codec) {
+    return codec == Codec::ProRes4444;
+}
+
 std::string temporaryPathFor(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -137,8 +141,8 @@ void tagColour(AVCodecContext& enc, const VideoTags& tags) {
     enc.color_range = tags.colorRange == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
 }
 
-// The encoder's pixel format and settings for each codec.
-void chooseFormat(Codec codec, int crf, AVCodecContext& enc, AVDictionary** opts) {
+// The encoder's pixel format and settings for each codec, for frames of 8 bits a value or deeper.
+void chooseFormat(Codec codec, bool deep, int crf, AVCodecContext& enc, AVDictionary** opts) {
     switch (codec) {
     case Codec::H264:
         enc.pix_fmt = AV_PIX_FMT_YUV420P;
@@ -151,10 +155,10 @@ void chooseFormat(Codec codec, int crf, AVCodecContext& enc, AVDictionary** opts
         av_dict_set(opts, "profile", "4444", 0);
         break;
     case Codec::Png:
-        enc.pix_fmt = AV_PIX_FMT_RGBA;
+        enc.pix_fmt = deep ? AV_PIX_FMT_RGBA64BE : AV_PIX_FMT_RGBA;
         break;
     case Codec::Ffv1:
-        enc.pix_fmt = AV_PIX_FMT_BGRA;
+        enc.pix_fmt = deep ? AV_PIX_FMT_GBRAP16LE : AV_PIX_FMT_BGRA;
         break;
     }
 }
@@ -260,7 +264,7 @@ bool VideoOutput::openEncoder(const AVCodec& encoder, uint32_t width, uint32_t h
     d.enc->sample_aspect_ratio = AVRational{tags.sampleAspectNum, tags.sampleAspectDen};
     d.enc->thread_count = 0;
     AVDictionary* opts = nullptr;
-    chooseFormat(codec_, crf, *d.enc, &opts);
+    chooseFormat(codec_, deep_, crf, *d.enc, &opts);
     if (d.fmt->oformat->flags & AVFMT_GLOBALHEADER)
         d.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     tagColour(*d.enc, tags);
@@ -311,8 +315,8 @@ bool VideoOutput::prepareConversion() {
     d.pkt = av_packet_alloc();
     d.pictures =
         av_buffer_pool_init(size_t(av_image_get_buffer_size(enc.pix_fmt, enc.width, enc.height, 1)), nullptr);
-    d.sws = sws_getContext(enc.width, enc.height, AV_PIX_FMT_RGBA, enc.width, enc.height, enc.pix_fmt,
-                           kEncodeConversionFlags, nullptr, nullptr, nullptr);
+    d.sws = sws_getContext(enc.width, enc.height, deep_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA, enc.width,
+                           enc.height, enc.pix_fmt, kEncodeConversionFlags, nullptr, nullptr, nullptr);
     if (d.sws && isYuv(enc.pix_fmt)) {
         // Full-range RGB in; the YUV matrix and range the stream is tagged with out.
         const int* coeffs = sws_getCoefficients(enc.colorspace);
@@ -358,13 +362,18 @@ bool VideoOutput::accepting() const {
 
 void VideoOutput::scale(const uint8_t* rgba, uint8_t* const planes[4], const int strides[4]) {
     Impl& d = *d_;
+    const size_t values = size_t(d.enc->width) * size_t(d.enc->height) * 4;
+    const int bytesPerValue = deep_ ? 2 : 1;
     if (codecKeepsAlpha(codec_)) {
-        d.straight.assign(rgba, rgba + size_t(d.enc->width) * size_t(d.enc->height) * 4);
-        unpremultiply(d.straight);
+        d.straight.assign(rgba, rgba + values * size_t(bytesPerValue));
+        if (deep_)
+            unpremultiply(reinterpret_cast<uint16_t*>(d.straight.data()), values);
+        else
+            unpremultiply(d.straight.data(), values);
         rgba = d.straight.data();
     }
     // Rows bottom-up: the conversion starts at the top row and walks back.
-    const int rowBytes = d.enc->width * 4;
+    const int rowBytes = d.enc->width * 4 * bytesPerValue;
     const uint8_t* srcData[4] = {rgba + size_t(rowBytes) * size_t(d.enc->height - 1), nullptr, nullptr,
                                  nullptr};
     const int srcStride[4] = {-rowBytes, 0, 0, 0};

@@ -26,6 +26,8 @@ enum class Codec { H264, ProRes4444, Png, Ffv1 };
 bool parseCodec(const std::string& name, Codec& codec);
 const char* codecName(Codec codec);
 bool codecKeepsAlpha(Codec codec);
+// Whether the codec always stores more than 8 bits a value (ProRes: 10).
+bool codecIsDeep(Codec codec);
 // The extension of the codec's own container, for an output the options do not name.
 const char* containerFor(Codec codec);
 
@@ -36,12 +38,17 @@ public:
     VideoOutput(const VideoOutput&) = delete;
     VideoOutput& operator=(const VideoOutput&) = delete;
 
+    // Before open(): frames come at 16 bits a value, and the codecs that can store more than 8 bits keep
+    // them (PNG and FFV1 at 16; ProRes at 10 either way; H.264 stays 8-bit 4:2:0, which every player
+    // plays).
+    void takeDeepFrames() { deep_ = true; }
+
     // Checks that the container takes the codec, opens the encoder and the temporary file. The stream
     // keeps the tags' colour, rotation and clock (a constant fps without a clock). Audio tracks, when
     // given, are written along with the frames.
     bool open(const std::string& path, Codec codec, uint32_t width, uint32_t height, double fps, int crf,
               const VideoTags& tags = {}, AudioTracks* audio = nullptr);
-    // A rendered picture in the encoder's own pixel format. rgba: width*height*4 bytes, rows bottom-up as GL
+    // A rendered picture in the encoder's own pixel format. rgba: width*height*4 values, rows bottom-up as GL
     // reads them, premultiplied; alpha codecs store straight colour, the others show the picture over
     // black. Null when out of memory. Any one thread may convert, but never two at once: the GL thread
     // when it hands pictures straight to the encoder, the encoding thread when it needs the RGBA too.
@@ -78,6 +85,7 @@ private:
     int64_t frames_ = 0;
     int64_t lastPts_ = -1;
     bool finished_ = false;
+    bool deep_ = false;
 };
 
 // Hidden temporary name in the target's folder: "dir/.name.partial-<pid>".
