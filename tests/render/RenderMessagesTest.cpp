@@ -62,7 +62,7 @@ TEST_F(RenderMessages, OptionsAndTheirMessages) {
          passThrough,
          2,
          "--stills 'shot.png' names a picture"},
-        {"subtitles", {"-i", subtitled, "-o", "g.mp4"}, passThrough, 0, "subtitles are left out"},
+        {"subtitles", {"-i", subtitled, "-o", "g.mp4"}, passThrough, 0, "subtitles are left out of the video: a .mp4 file cannot hold subrip subtitles"},
         {"sweep of cells alike",
          {"--sweep", "Material=Fragment,Solid", "--size", "96x54", "--frames", "2", "--sheet", "h.png"},
          plugin,

@@ -230,6 +230,43 @@ TEST_F(RenderOutputs, WhatTheOutputCannotHoldIsSaid) {
     }
 }
 
+// The input's subtitles are copied, on their times, into a container that takes their codec, with or
+// without the sound; where they cannot go, one line says why.
+TEST_F(RenderOutputs, SubtitlesGoWhereTheyCanBeCopied) {
+    const std::string subtitles = dir + "/talk.srt";
+    ASSERT_EQ(
+        std::system(("printf '1\\n00:00:00,200 --> 00:00:00,300\\nhello\\n' >" + quote(subtitles)).c_str()),
+        0);
+    const std::string clip =
+        makeClip("talk.mkv", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=0.4 -f lavfi "
+                             "-i sine=duration=0.4 -i " +
+                                 quote(subtitles) + " -map 0 -map 1 -map 2 -c:v ffv1 -c:s copy");
+    const std::string song = makeClip("song.wav", "-f lavfi -i sine=duration=0.4");
+    const struct {
+        const char* out;
+        std::vector<std::string> options;
+        bool kept;
+        const char* said;
+    } cases[] = {{"kept.mkv", {}, true, ""},
+                 {"silent.mkv", {"--no-audio"}, true, ""},
+                 {"kept.mp4", {}, false, "a .mp4 file cannot hold subrip subtitles"},
+                 {"song.mkv", {"--audio", song}, false, "which --audio replaces"}};
+    for (const auto& c : cases) {
+        const std::string out = dir + "/" + c.out;
+        std::vector<std::string> args = {"-i", clip, "-o", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = run(args, KF_PASSTHROUGH_PLUGIN);
+        ASSERT_EQ(r.code, 0) << c.out << ": " << r.err;
+        EXPECT_EQ(r.err.find("subtitles are left out") == std::string::npos, c.kept)
+            << c.out << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.out << ": " << r.err;
+        const std::string copied =
+            commandOutput(quote(KF_FFMPEG) + " -v error -i " + quote(out) + " -map 0:s? -f srt -");
+        EXPECT_EQ(copied.find("00:00:00,200 --> 00:00:00,300\nhello") != std::string::npos, c.kept)
+            << c.out << ": " << copied;
+    }
+}
+
 // Sound the container cannot hold as it is (FLAC in MP4 and MOV, Opus in MOV) becomes the container's own
 // AAC, said in one line; sound it can hold is copied, AAC with the packet that primes its decoder.
 TEST_F(RenderOutputs, SoundGoesIntoEveryContainer) {

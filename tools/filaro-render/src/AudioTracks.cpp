@@ -338,7 +338,7 @@ struct AudioTracks::Impl {
 AudioTracks::AudioTracks() : d_(std::make_unique<Impl>()) {}
 AudioTracks::~AudioTracks() = default;
 
-bool AudioTracks::open(const SoundSource& source, StopCheck stop) {
+bool AudioTracks::open(const SoundSource& source, Carry carry, StopCheck stop) {
     d_->videoStart = source.videoStart;
     d_->fromFile = !source.path.empty();
     d_->stop = stop;
@@ -351,7 +351,9 @@ bool AudioTracks::open(const SoundSource& source, StopCheck stop) {
     d_->tracks.resize(d_->in->nb_streams);
     for (unsigned i = 0; i < d_->in->nb_streams; ++i) {
         AVStream* st = d_->in->streams[i];
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+        const AVMediaType type = st->codecpar->codec_type;
+        if (!(type == AVMEDIA_TYPE_AUDIO && carry.sound) &&
+            !(type == AVMEDIA_TYPE_SUBTITLE && carry.subtitles)) {
             st->discard = AVDISCARD_ALL;
             continue;
         }
@@ -372,6 +374,14 @@ bool AudioTracks::addStreams(AVFormatContext* output) {
         if (!track)
             continue;
         Track& t = *track;
+        // Subtitles are only ever copied: those the container cannot take are left out.
+        const AVCodecID codec = t.in->codecpar->codec_id;
+        if (t.in->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE && !holds(*output->oformat, codec)) {
+            subtitlesLeftOut_ += std::string(subtitlesLeftOut_.empty() ? "" : ", ") + avcodec_get_name(codec);
+            t.in->discard = AVDISCARD_ALL;
+            track.reset();
+            continue;
+        }
         t.out = avformat_new_stream(output, nullptr);
         if (!t.out) {
             error_ = "out of memory for an audio stream";
@@ -379,7 +389,7 @@ bool AudioTracks::addStreams(AVFormatContext* output) {
         }
         av_dict_copy(&t.out->metadata, t.in->metadata, 0);
         t.out->disposition = t.in->disposition;
-        if (holds(*output->oformat, t.in->codecpar->codec_id)) {
+        if (holds(*output->oformat, codec)) {
             avcodec_parameters_copy(t.out->codecpar, t.in->codecpar);
             t.out->codecpar->codec_tag = 0; // the container's own tag for the codec
             t.out->time_base = t.in->time_base;

@@ -278,23 +278,38 @@ void warnOfLostRotation(const RenderPlan& plan, const VideoTags& tags) {
                              "players will show the picture unrotated (.mp4 and .mov keep it)\n");
 }
 
+// Subtitles go only where they can be copied: into a container that takes their codec, from the input
+// whose sound is read.
+void warnOfLeftOutSubtitles(const RenderPlan& plan, const VideoInput* input, bool subtitlesAlong,
+                            const AudioTracks& audio) {
+    if (!input || !input->hasSubtitles() || (subtitlesAlong && audio.subtitlesLeftOut().empty()))
+        return;
+    const std::string why = subtitlesAlong ? "a ." + extensionOf(plan.output) + " file cannot hold " +
+                                                 audio.subtitlesLeftOut() + " subtitles"
+                            : plan.inputReadsOnce
+                                ? "the input is a pipe, which can be read only once"
+                                : "they are read with the input's sound, which --audio replaces";
+    std::fprintf(stderr, "filaro-render: the input's subtitles are left out of the video: %s\n", why.c_str());
+}
+
 } // namespace
 
 void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& audio, VideoOutput& video) {
     const VideoInput* input = source.video();
-    if (plan.withAudio && !audio.open(plan.sound, interrupted))
-        failWithAudio(audio);
     if (!plan.wantVideo)
         return;
+    // The input's subtitles are read with its sound, from the same file, also when its sound is left out.
+    const bool subtitlesAlong = input && input->hasSubtitles() && plan.sound.path == plan.input;
+    if ((plan.withAudio || subtitlesAlong) &&
+        !audio.open(plan.sound, {plan.withAudio, subtitlesAlong}, interrupted))
+        failWithAudio(audio);
     if (plan.frameBits > 8)
         video.takeDeepFrames();
     const Size& size = plan.size;
     const VideoTags tags = input ? input->tags(plan.keepTimeStamps) : VideoTags{};
     warnOfLostRotation(plan, tags);
-    if (input && input->hasSubtitles())
-        std::fprintf(stderr, "filaro-render: the input's subtitles are left out of the video\n");
     if (!video.open(plan.output, plan.codec, size.width, size.height, plan.fps, plan.crf, tags,
-                    plan.withAudio && !audio.empty() ? &audio : nullptr)) {
+                    audio.empty() ? nullptr : &audio)) {
         if (!audio.error().empty())
             failWithAudio(audio);
         const std::string e = video.error();
@@ -303,6 +318,7 @@ void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& a
     if (!audio.conversions().empty() && !plan.quiet)
         std::fprintf(stderr, "filaro-render: the %s file cannot hold the input's sound as it is: %s\n",
                      extensionOf(plan.output).c_str(), audio.conversions().c_str());
+    warnOfLeftOutSubtitles(plan, input, subtitlesAlong, audio);
 }
 
 RenderedFrames renderFrames(const RenderStages& stages) {
