@@ -81,26 +81,27 @@ const Glyph& glyph(char c) {
 
 } // namespace
 
-template <typename Value> void premultiply(Value* rgba, size_t count) {
-    constexpr uint32_t kOpaque = std::numeric_limits<Value>::max();
+// Every colour value of each pixel that is not opaque becomes scale(value, alpha).
+template <typename Value, typename Scale> void rescaleTranslucent(Value* rgba, size_t count, Scale scale) {
     for (size_t i = 0; i + 3 < count; i += 4) {
         const uint32_t a = rgba[i + 3];
-        if (a == kOpaque)
+        if (a == std::numeric_limits<Value>::max())
             continue;
         for (int c = 0; c < 3; ++c)
-            rgba[i + c] = Value((rgba[i + c] * a + kOpaque / 2) / kOpaque);
+            rgba[i + c] = Value(scale(uint32_t(rgba[i + c]), a));
     }
 }
 
+template <typename Value> void premultiply(Value* rgba, size_t count) {
+    static constexpr uint32_t kOpaque = std::numeric_limits<Value>::max();
+    rescaleTranslucent(rgba, count, [](uint32_t c, uint32_t a) { return (c * a + kOpaque / 2) / kOpaque; });
+}
+
 template <typename Value> void unpremultiply(Value* rgba, size_t count) {
-    constexpr uint32_t kOpaque = std::numeric_limits<Value>::max();
-    for (size_t i = 0; i + 3 < count; i += 4) {
-        const uint32_t a = rgba[i + 3];
-        if (a == kOpaque)
-            continue;
-        for (int c = 0; c < 3; ++c)
-            rgba[i + c] = a == 0 ? 0 : Value(std::min(kOpaque, (rgba[i + c] * kOpaque + a / 2) / a));
-    }
+    static constexpr uint32_t kOpaque = std::numeric_limits<Value>::max();
+    rescaleTranslucent(rgba, count, [](uint32_t c, uint32_t a) {
+        return a == 0 ? 0 : std::min(kOpaque, (c * kOpaque + a / 2) / a);
+    });
 }
 
 template void premultiply(uint8_t*, size_t);
