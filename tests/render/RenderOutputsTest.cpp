@@ -200,34 +200,48 @@ TEST_F(RenderOutputs, DefaultOutputIsBesideTheInputInTheCodecsContainer) {
     }
 }
 
-// What the output cannot hold is said: PNG video into MP4 (which players do not take) is refused like the
-// other pairs, and rotation, which this FFmpeg cannot write into Matroska, is warned of.
-TEST_F(RenderOutputs, WhatTheOutputCannotHoldIsSaid) {
-    const std::string encoded =
-        makeClip("upright.mp4", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=0.2 -c:v libx264");
+// PNG video into MP4, which players do not take, is refused like the other pairs the container cannot hold.
+TEST_F(RenderOutputs, PngVideoIntoMp4IsRefused) {
+    const Result r = run({"-o", dir + "/png.mp4", "--codec", "png", "-q"}, KF_PASSTHROUGH_PLUGIN);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("an mp4 file cannot hold png video; use .mov"), std::string::npos) << r.err;
+    expectOnly({});
+}
+
+// Pictures stored turned stand upright, as FFmpeg's own tool shows them, in outputs that cannot keep the
+// turn as a tag (this FFmpeg writes none into Matroska; PNG has none): a .mkv video and stills.
+TEST_F(RenderOutputs, PicturesStoredTurnedStandUprightWhereTheTurnCannotBeKept) {
+    const std::string upright =
+        makeClip("upright.mp4", "-f lavfi -i testsrc2=size=160x90:rate=25:duration=0.2 -c:v libx264");
     // FFmpeg's tool turns the tag into the stream's display matrix when it copies the stream.
     const std::string clip =
-        makeClip("turned.mp4", "-i " + quote(encoded) + " -c copy -metadata:s:v rotate=90");
+        makeClip("turned.mp4", "-i " + quote(upright) + " -c copy -metadata:s:v rotate=90");
+    const std::string shown = makeClip("shown.png", "-i " + quote(clip) + " -frames:v 1");
+    const filaro::Image reference = readPngTopDown(shown);
+    ASSERT_EQ(reference.width, 90u);
     const struct {
         const char* name;
         std::vector<std::string> args;
-        int code;
-        const char* message;
-    } cases[] = {{"png into mp4",
-                  {"-o", dir + "/png.mp4", "--codec", "png"},
-                  2,
-                  "an mp4 file cannot hold png video; use .mov"},
-                 {"rotation into mkv",
-                  {"-o", dir + "/turned.mkv"},
-                  0,
-                  "a .mkv file cannot keep the input's rotation"}};
+        std::string firstPicture; // made from the output
+    } cases[] = {
+        {"mkv", {"-o", dir + "/turned.mkv", "--codec", "ffv1"}, "mkv.png"},
+        {"stills", {"--stills", dir + "/stills"}, ""},
+    };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"-i", clip, "-q"};
+        std::vector<std::string> args = {"-i", clip};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Result r = run(args, KF_PASSTHROUGH_PLUGIN);
-        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        const Result r = run(args, KF_PASSTHROUGH_PLUGIN);
+        ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("they are turned upright"), std::string::npos) << c.name << ": " << r.err;
+        const std::string picture =
+            c.firstPicture.empty()
+                ? dir + "/stills/frame_000000.png"
+                : makeClip(c.firstPicture, "-i " + quote(dir + "/turned.mkv") + " -frames:v 1");
+        const filaro::Image got = readPngTopDown(picture);
+        EXPECT_EQ(got.width, reference.width) << c.name;
+        EXPECT_LT(meanAbsDiff(got.rgba, reference.rgba), 2.0) << c.name;
     }
+    EXPECT_EQ(ffprobe(dir + "/turned.mkv", "-select_streams v -show_entries stream_side_data=rotation"), "");
 }
 
 // The input's subtitles are copied, on their times, into a container that takes their codec, with or

@@ -45,7 +45,7 @@ void throwForTest(const char*, int64_t) {}
 class FrameHandOff {
 public:
     FrameHandOff(const RenderPlan& plan, VideoOutput& video)
-        : video_(video), asEncoderPicture_(plan.wantVideo && plan.stillsDir.empty()) {}
+        : video_(video), asEncoderPicture_(plan.wantVideo() && plan.stillsDir.empty()) {}
 
     // Whether the GL thread is done with the input picture once it is uploaded; otherwise the read-back
     // refills the same buffer.
@@ -145,7 +145,7 @@ std::string FramePipeline::decodeAll() {
 
 // What becomes of a rendered frame: "" or the failure message.
 std::string FramePipeline::deliver(Frame& f) {
-    if (plan_.wantVideo && !s_.video.write(handOff_.encoderPicture(f), f.seconds))
+    if (plan_.wantVideo() && !s_.video.write(handOff_.encoderPicture(f), f.seconds))
         return s_.video.error();
     return s_.stills.write(f);
 }
@@ -217,7 +217,7 @@ void FramePipeline::draw(Frame& in, Worker& encoder) {
         fail(kExitRender, "frame " + std::to_string(index) +
                               ": the plug-in failed to process the frame (plugMain code 17)");
     }
-    if (plan_.mainJob() && (plan_.wantVideo || plan_.isStill(index))) {
+    if (plan_.mainJob() && (plan_.wantVideo() || plan_.isStill(index))) {
         readback_.queue(s_.jobs.main().fb.fbo);
         reading_.push_back(std::move(in));
         if (readback_.pending() == 2)
@@ -296,7 +296,7 @@ void warnOfLeftOutSubtitles(const RenderPlan& plan, const VideoInput* input, boo
 
 void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& audio, VideoOutput& video) {
     const VideoInput* input = source.video();
-    if (!plan.wantVideo)
+    if (!plan.wantVideo())
         return;
     // The input's subtitles are read with its sound, from the same file, also when its sound is left out.
     const bool subtitlesAlong = input && input->hasSubtitles() && plan.sound.path == plan.input;

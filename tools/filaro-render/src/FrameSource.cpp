@@ -30,6 +30,15 @@ void tellHowTheInputIsRead(const RenderPlan& plan, const VideoInput& video) {
     if (video.deinterlacing() && !plan.quiet)
         std::fprintf(stderr, "filaro-render: the input is interlaced; its fields are joined by FFmpeg's "
                              "bwdif deinterlacer (--no-deinterlace keeps them)\n");
+    if (video.turnedDegrees() != 0 && !plan.quiet) {
+        const std::string container = videoContainer(plan);
+        const std::string output = container.empty() ? "PNG pictures" : "a ." + container + " file";
+        std::fprintf(
+            stderr,
+            "filaro-render: the input's pictures are stored turned; they are turned upright (%d degrees "
+            "clockwise) before the effect, as %s cannot keep the turn\n",
+            video.turnedDegrees(), output.c_str());
+    }
     if (video.readsOnce() && video.hasAudio() && !plan.noAudio)
         std::fprintf(stderr, "filaro-render: the input is a pipe, which can be read only once: its sound "
                              "is left out\n");
@@ -48,6 +57,8 @@ void FrameSource::open(const RenderPlan& plan) {
         video_.startSequenceAt(plan.startNumber);
     if (!plan.deinterlace)
         video_.keepFields();
+    if (!videoKeepsTurn(plan))
+        video_.turnUpright();
     if (!video_.open(plan.input, plan.fps, interrupted))
         fail(kExitInput, video_.error());
     video_.convertForGL();

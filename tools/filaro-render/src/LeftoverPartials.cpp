@@ -54,7 +54,7 @@ void removeBeside(const std::string& target) {
 } // namespace
 
 void removeLeftoverPartials(const RenderPlan& plan) {
-    if (plan.wantVideo)
+    if (plan.wantVideo())
         removeBeside(plan.output);
     if (plan.sweep)
         removeBeside(plan.sheetPath);

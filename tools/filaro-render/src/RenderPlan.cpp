@@ -207,7 +207,7 @@ void planVideo(RenderPlan& plan, const std::string& base) {
 void planSheet(RenderPlan& plan, const std::string& base) {
     if (plan.sheetPath.empty())
         plan.sheetPath =
-            (plan.wantVideo ? withoutExtension(plan.output) : base) + "-sweep-" + plan.sweep->name + ".png";
+            (plan.wantVideo() ? withoutExtension(plan.output) : base) + "-sweep-" + plan.sweep->name + ".png";
     if (extensionOf(plan.sheetPath) != "png")
         fail(kExitUsage, "--sheet '" + plan.sheetPath + "': the contact sheet is a .png file");
     checkTarget(plan.sheetPath, plan.overwrite, "contact sheet");
@@ -341,18 +341,28 @@ void planInput(RenderPlan& plan, const VideoInput* video) {
     checkLengthKnown(plan);
 }
 
+std::string videoContainer(const RenderPlan& plan) {
+    if (!plan.wantVideo())
+        return "";
+    return plan.output.empty() ? containerFor(plan.codec) : extensionOf(plan.output);
+}
+
+bool videoKeepsTurn(const RenderPlan& plan) {
+    const std::string container = videoContainer(plan);
+    return container == "mp4" || container == "mov";
+}
+
 void planOutputs(RenderPlan& plan) {
     const std::string base = plan.demo() ? std::string("filaro-demo") : besideInput(plan.input) + "-filaro";
-    plan.wantVideo = !plan.output.empty() || (plan.stillsDir.empty() && !plan.sweep);
-    if (plan.wantVideo)
+    if (plan.wantVideo())
         planVideo(plan, base);
     if (plan.sweep)
         planSheet(plan, base);
     if (!plan.stillsDir.empty())
         planStills(plan);
     refuseWritingTheInput(plan);
-    plan.withAudio = plan.wantVideo && !plan.noAudio && plan.sound.given();
-    plan.frameBits = plan.inputBits > 8 || (plan.wantVideo && codecIsDeep(plan.codec)) ? 16 : 8;
+    plan.withAudio = plan.wantVideo() && !plan.noAudio && plan.sound.given();
+    plan.frameBits = plan.inputBits > 8 || (plan.wantVideo() && codecIsDeep(plan.codec)) ? 16 : 8;
 }
 
 } // namespace filaro

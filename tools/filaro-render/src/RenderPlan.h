@@ -55,7 +55,6 @@ struct RenderPlan {
     SoundSource sound; // none for an image sequence without --audio
 
     // What comes out.
-    bool wantVideo = false;
     std::string output;
     Codec codec = Codec::H264;
     int crf = 18;
@@ -72,6 +71,8 @@ struct RenderPlan {
     bool noAudio = false, overwrite = false, quiet = false, verbose = false;
 
     bool demo() const { return input.empty(); }
+    // A video is written when --output asks for one, or when nothing else is asked for.
+    bool wantVideo() const { return !output.empty() || (stillsDir.empty() && !sweep); }
     bool isSequence() const { return isSequencePattern(input); }
     // T of the expressions; not a number while the input's length is unknown.
     double lengthSeconds() const { return total > 0 ? double(total) / fps : std::nan(""); }
@@ -83,10 +84,10 @@ struct RenderPlan {
         return false;
     }
     // The main instance draws the frames the video and the stills show.
-    bool mainJob() const { return wantVideo || !stillsDir.empty(); }
+    bool mainJob() const { return wantVideo() || !stillsDir.empty(); }
     bool isStill(int64_t index) const { return !stillsDir.empty() && index % stillEvery == 0; }
     // Without video or stills only the sheet's frames are needed.
-    bool sheetOnly() const { return !wantVideo && stillsDir.empty() && sweep; }
+    bool sheetOnly() const { return !wantVideo() && stillsDir.empty() && sweep; }
     int64_t framesToRender() const { return sheetOnly() ? *sheetFrame + 1 : total; }
     // Where the decoder stops; -1: at the input's end. With its own time stamps a video runs to its end
     // or to --frames / --seconds, not to an estimate.
@@ -106,5 +107,10 @@ void planParameters(RenderPlan& plan, const CommandLine& line,
 void planInput(RenderPlan& plan, const VideoInput* video);
 // The video, stills folder and contact sheet: their names, and whether they can be written.
 void planOutputs(RenderPlan& plan);
+// The video's container by its extension, --output's or the codec's own; "" without a video.
+std::string videoContainer(const RenderPlan& plan);
+// Whether the video's container keeps a picture's turn as a tag (MP4 and MOV do); if not, pictures stored
+// turned are turned upright before the effect, as no player would turn them.
+bool videoKeepsTurn(const RenderPlan& plan);
 
 } // namespace filaro

@@ -13,7 +13,7 @@ namespace {
 std::string whatWasMade(const RenderStages& stages, const std::string& sheetNote) {
     const RenderPlan& plan = stages.plan;
     std::string what;
-    if (plan.wantVideo)
+    if (plan.wantVideo())
         what = plan.output + " (" + codecName(plan.codec) + ")";
     if (stages.stills.count())
         what += (what.empty() ? "" : "; ") + countOf(stages.stills.count(), "still") + " in " +
@@ -39,14 +39,14 @@ int finishRender(const RenderStages& stages, const RenderedFrames& frames) {
     if (interrupted()) {
         stages.video.abandon();
         std::fprintf(stderr, "filaro-render: interrupted after %s%s\n", countOf(frames.done, "frame").c_str(),
-                     plan.wantVideo ? "; the partial video was removed" : "");
+                     plan.wantVideo() ? "; the partial video was removed" : "");
         return interruptionExitCode();
     }
     if (frames.done == 0) {
         stages.video.abandon();
         fail(kExitInput, "the input ended before the first frame");
     }
-    if (plan.wantVideo && !stages.video.finish(frames.lastSeconds + 1.0 / plan.fps))
+    if (plan.wantVideo() && !stages.video.finish(frames.lastSeconds + 1.0 / plan.fps))
         fail(kExitOutput, stages.video.error());
     const std::string sheetNote = stages.sheet.write(frames.done);
     if (const auto& damaged = stages.audio.damagedAt())

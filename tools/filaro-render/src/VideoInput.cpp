@@ -1,12 +1,13 @@
 #include "VideoInput.h"
 #include "AvError.h"
-#include "Deinterlacer.h"
+#include "PictureFilters.h"
 #include "Image.h"
 #include "ImageSequence.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -27,8 +28,10 @@ struct VideoInput::Impl {
     AVPacket* pkt = nullptr;
     AVFrame* cur = nullptr;     // the frame showing now
     AVFrame* next = nullptr;    // decoded look-ahead
-    AVFrame* decoded = nullptr; // on its way to the deinterlacer
-    Deinterlacer deinterlacer;
+    AVFrame* decoded = nullptr; // on its way to the filters
+    PictureFilters filters;
+    bool deinterlacing = false;
+    int turn = 0; // clockwise degrees the filters turn the pictures
     bool haveCur = false, haveNext = false, flushed = false, eof = false;
     double curT = 0, nextT = 0, startT = 0;
     bool startKnown = false;
@@ -78,6 +81,25 @@ int findVideoStream(AVFormatContext& fmt) {
             return int(i);
     }
     return AVERROR_STREAM_NOT_FOUND;
+}
+
+// How far clockwise the stream's pictures must turn to stand upright, as FFmpeg's own tool reads the
+// display matrix: 90, 180 or 270 degrees, and 0 for any other angle, which is kept as a tag instead.
+int storedTurn(const AVStream& st) {
+    const auto* matrix =
+        reinterpret_cast<const int32_t*>(av_stream_get_side_data(&st, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix)
+        return 0;
+    double degrees = -av_display_rotation_get(matrix);
+    degrees -= 360.0 * std::floor(degrees / 360.0 + 0.9 / 360.0);
+    for (int turn : {90, 180, 270})
+        if (std::fabs(degrees - turn) < 1.0)
+            return turn;
+    return 0;
+}
+
+bool quarterTurned(int degrees) {
+    return degrees == 90 || degrees == 270;
 }
 
 bool hasStreamOf(const AVFormatContext* fmt, AVMediaType type) {
@@ -186,17 +208,17 @@ bool VideoInput::openDecoder(const std::string& path) {
         error_ = "input '" + path + "' has no picture size";
         return false;
     }
-    if (keepFields_ || !isInterlaced(*d_->dec))
-        return true;
-    error_ = d_->deinterlacer.open(*d_->dec, st->time_base);
+    d_->deinterlacing = !keepFields_ && isInterlaced(*d_->dec);
+    d_->turn = turnUpright_ ? storedTurn(*st) : 0;
+    error_ = d_->filters.open(*d_->dec, st->time_base, d_->deinterlacing, d_->turn);
     return error_.empty();
 }
 
 uint32_t VideoInput::width() const {
-    return d_->dec ? uint32_t(d_->dec->width) : 0;
+    return d_->dec ? uint32_t(quarterTurned(d_->turn) ? d_->dec->height : d_->dec->width) : 0;
 }
 uint32_t VideoInput::height() const {
-    return d_->dec ? uint32_t(d_->dec->height) : 0;
+    return d_->dec ? uint32_t(quarterTurned(d_->turn) ? d_->dec->width : d_->dec->height) : 0;
 }
 double VideoInput::fps() const {
     return d_->fps;
@@ -205,7 +227,10 @@ bool VideoInput::isStill() const {
     return d_->still;
 }
 bool VideoInput::deinterlacing() const {
-    return d_->deinterlacer.isOpen();
+    return d_->deinterlacing;
+}
+int VideoInput::turnedDegrees() const {
+    return d_->turn;
 }
 bool VideoInput::readsOnce() const {
     return d_->readsOnce;
@@ -291,16 +316,16 @@ bool VideoInput::decodeNext() {
 
 int VideoInput::receiveFrame(AVFrame* frame) {
     Impl& d = *d_;
-    if (!d.deinterlacer.isOpen())
+    if (!d.filters.isOpen())
         return avcodec_receive_frame(d.dec, frame);
     while (true) {
-        const int fromFilter = d.deinterlacer.receive(frame);
+        const int fromFilter = d.filters.receive(frame);
         if (fromFilter != AVERROR(EAGAIN))
             return fromFilter;
         const int r = avcodec_receive_frame(d.dec, d.decoded);
         if (r < 0 && r != AVERROR_EOF)
             return r;
-        const int sent = d.deinterlacer.send(r == 0 ? d.decoded : nullptr);
+        const int sent = d.filters.send(r == 0 ? d.decoded : nullptr);
         if (sent < 0)
             return sent;
     }
@@ -422,11 +447,13 @@ VideoTags VideoInput::tags(bool keepTimeStamps) const {
     t.colorRange = par->color_range;
     const AVRational sar = av_guess_sample_aspect_ratio(d_->fmt, d_->fmt->streams[d_->stream], nullptr);
     if (sar.num > 0 && sar.den > 0) {
-        t.sampleAspectNum = sar.num;
-        t.sampleAspectDen = sar.den;
+        // A quarter turn makes wide pixels tall.
+        t.sampleAspectNum = quarterTurned(d_->turn) ? sar.den : sar.num;
+        t.sampleAspectDen = quarterTurned(d_->turn) ? sar.num : sar.den;
     }
     size_t size = 0;
-    if (const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size))
+    const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && d_->turn == 0)
         t.displayMatrix.assign(matrix, matrix + size);
     if (keepTimeStamps && !d_->imageDemuxer()) {
         t.timeBaseNum = st->time_base.num;

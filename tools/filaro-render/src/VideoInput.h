@@ -1,6 +1,6 @@
 // Decodes a video file or an image sequence (FFmpeg) into premultiplied RGBA frames at the render size,
 // picking for each host time the source frame showing at that time. Interlaced video comes out with its
-// fields joined, one frame for each frame of the input.
+// fields joined, one frame for each frame of the input; pictures stored turned come out upright when asked.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,9 @@ public:
     void startSequenceAt(int number) { startNumber_ = number; }
     // Before open(): interlaced video keeps its two fields in each frame. By default they are joined.
     void keepFields() { keepFields_ = true; }
+    // Before open(): pictures stored turned (by a quarter, half or three quarter turn, as the stream's
+    // display matrix says) come out upright, and tags() no longer carry the turn.
+    void turnUpright() { turnUpright_ = true; }
 
     // Opens the file; sequenceFps > 0 sets the rate of an image sequence (a path with a %d pattern or a
     // single picture). Reads that wait on the input give up when `stop` says so. False with error() set on
@@ -44,6 +47,7 @@ public:
     bool isDeep() const;
     bool isStill() const;       // a single picture (held for every frame)
     bool deinterlacing() const; // interlaced video whose fields are joined
+    int turnedDegrees() const;  // clockwise, by turnUpright(); 0 when the pictures come out as stored
     // A pipe or other input that can be read only once: nothing else may open it again.
     bool readsOnce() const;
     bool hasAudio() const;
@@ -77,7 +81,7 @@ private:
     bool chooseVideoStream(const std::string& path);
     bool openDecoder(const std::string& path);
     bool decodeNext();                // into the look-ahead frame; false at end or on error
-    int receiveFrame(AVFrame* frame); // as avcodec_receive_frame, through the deinterlacer when there is one
+    int receiveFrame(AVFrame* frame); // as avcodec_receive_frame, through the filters when there are any
     bool readPacket();                // the next packet of the video stream to the decoder; false on error
     void stamp();                     // the look-ahead frame's time after the first frame
     std::string sequenceGap() const;
@@ -91,6 +95,7 @@ private:
     bool forGL_ = false;
     bool deep_ = false;
     bool keepFields_ = false;
+    bool turnUpright_ = false;
     int startNumber_ = -1;
 };
 

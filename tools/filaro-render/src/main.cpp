@@ -72,7 +72,7 @@ int render(const CommandLine& line) {
 
     RenderJobs jobs(lib, pluginPath, plan);
     catchInterruptions();
-    const PartialFile partialVideo(plan.wantVideo ? temporaryPathFor(plan.output) : "");
+    const PartialFile partialVideo(plan.wantVideo() ? temporaryPathFor(plan.output) : "");
     AudioTracks audio;
     VideoOutput video;
     openVideo(plan, source, audio, video);
