@@ -7,7 +7,8 @@
 //   io_bench [frames [renderer]]   (300 frames by default, made with FFmpeg's lavfi test source; another
 //                                  filaro-render build, given, is timed in the same rounds as a third)
 //
-// A second race starts from a 10-bit version of the clip, which the renderer carries at 16 bits a value.
+// A second race takes a 10-bit version of the clip into FFV1, which keeps 16 bits: the renderer carries such
+// frames at 16 bits a value from upload to encoder.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -61,19 +62,23 @@ std::string makeClip(const std::string& name, const char* pixelFormat, int frame
     return std::system(make.c_str()) == 0 ? clip : "";
 }
 
-// The renderer against FFmpeg on one clip, three alternating rounds; `other`, when given, runs too.
+// One job for the renderer and for FFmpeg: the input clip, the output's name and codec options.
+struct Job {
+    std::string clip, output, ffmpegCodec, rendererCodec;
+};
+
+// The renderer against FFmpeg on one job, three alternating rounds; `other`, when given, runs too.
 struct Contest {
     Run ffmpeg, render, other;
     bool failed() const { return ffmpeg.failed || render.failed || other.failed; }
 };
 
-Contest race(const std::string& clip, const std::string& other) {
-    const std::string ffmpegCommand = std::string(KF_FFMPEG) + " -v error -y -i '" + clip +
-                                      "' -c:v libx264 -preset fast -crf 18 -g 60 -pix_fmt yuv420p '" + kWork +
-                                      "/ffmpeg.mp4'";
+Contest race(const Job& job, const std::string& other) {
+    const std::string ffmpegCommand = std::string(KF_FFMPEG) + " -v error -y -i '" + job.clip + "' " +
+                                      job.ffmpegCodec + " '" + kWork + "/ffmpeg." + job.output + "'";
     auto renderCommand = [&](const std::string& renderer) {
-        return renderer + " -q -y --plugin '" + KF_PASSTHROUGH_PLUGIN + "' -i '" + clip + "' -o '" + kWork +
-               "/render.mp4'";
+        return renderer + " -q -y --plugin '" + KF_PASSTHROUGH_PLUGIN + "' -i '" + job.clip + "' " +
+               job.rendererCodec + " -o '" + kWork + "/render." + job.output + "'";
     };
     Contest c;
     for (int round = 0; round < 3; ++round) {
@@ -88,8 +93,7 @@ Contest race(const std::string& clip, const std::string& other) {
 void reportContest(const Contest& c, const std::string& other, int frames) {
     report("ffmpeg transcode", c.ffmpeg, frames);
     report("filaro-render, pass-through", c.render, frames);
-    std::printf("  renderer / ffmpeg: %.2f of the frame rate (target 0.85 or more), %.2f of the processor "
-                "time\n",
+    std::printf("  renderer / ffmpeg: %.2f of the frame rate, %.2f of the processor time\n",
                 c.ffmpeg.seconds / c.render.seconds, c.render.cpuSeconds / c.ffmpeg.cpuSeconds);
     if (!other.empty()) {
         report(other.c_str(), c.other, frames);
@@ -109,23 +113,21 @@ int main(int argc, char** argv) {
     if (std::system(("mkdir -p '" + kWork + "'").c_str()) != 0)
         return 1;
     const std::string other = argc > 2 ? argv[2] : "";
-    // The 10-bit clip takes the renderer's deep path: 16-bit upload, host framebuffer and read-back.
     const std::string clip = makeClip("in.mp4", "yuv420p", frames);
     const std::string deepClip = makeClip("in10.mp4", "yuv420p10le", frames);
     if (clip.empty() || deepClip.empty())
         return 1;
-    const Contest plain = race(clip, other), deep = race(deepClip, other);
+    const Contest plain =
+        race({clip, "mp4", "-c:v libx264 -preset fast -crf 18 -g 60 -pix_fmt yuv420p", ""}, other);
+    // The deep path: 16-bit upload, host framebuffer and read-back, into 16-bit FFV1.
+    const Contest deep = race({deepClip, "mkv", "-c:v ffv1 -pix_fmt gbrap16le", "--codec ffv1"}, other);
     if (plain.failed() || deep.failed())
         return 1;
     std::printf("I/O path: %d frames 1920x1080 H.264 in and out, x264 preset fast, CRF 18, GOP 60\n", frames);
     reportContest(plain, other, frames);
-    std::printf("The same from 10-bit H.264 (the renderer works at 16 bits a value; the video is 8-bit):\n");
-    reportContest(deep, other, frames);
+    std::printf("  (target for the renderer: 0.85 of ffmpeg's frame rate or more)\n");
     std::printf(
-        "  16-bit path / 8-bit path, each against ffmpeg: %.2f of the frame rate, %.2f of the processor "
-        "time\n",
-        (deep.ffmpeg.seconds / deep.render.seconds) / (plain.ffmpeg.seconds / plain.render.seconds),
-        (deep.render.cpuSeconds / deep.ffmpeg.cpuSeconds) /
-            (plain.render.cpuSeconds / plain.ffmpeg.cpuSeconds));
+        "The same frames from 10-bit H.264 into 16-bit FFV1 (the renderer works at 16 bits a value):\n");
+    reportContest(deep, other, frames);
     return 0;
 }

@@ -148,8 +148,8 @@ std::vector<uint16_t> lumaOfFirstFrame(const std::string& file, size_t pixels) {
 }
 
 // A 10-bit ramp of 64 codes, one every two columns, through the real plug-in at Mix 0 keeps every level in
-// every codec that holds more than 8 bits (at 8 bits it came out as 19 levels, up to 2 codes off), and its
-// stills are 8-bit pictures of the same ramp.
+// every codec that holds more than 8 bits (at 8 bits it came out as 19 levels, up to 2 codes off), and the
+// stills made beside such a video are 8-bit pictures of the same ramp.
 TEST_F(RenderOutputs, DeepInputsKeepTheirLevels) {
     constexpr int kWidth = 128, kHeight = 32, kFirstCode = 400, kCodes = 64;
     const std::string ramp = makeClip("ramp.mkv", "-f lavfi -i color=c=black:s=128x32:r=10:d=0.3,"
@@ -170,7 +170,8 @@ TEST_F(RenderOutputs, DeepInputsKeepTheirLevels) {
         const std::set<uint16_t> levels(output.begin(), output.begin() + kWidth);
         EXPECT_EQ(levels.size(), size_t(kCodes)) << codec;
     }
-    const Result r = run({"-i", ramp, "--stills", dir + "/stills", "--set", "Mix=0", "-q"});
+    const Result r = run({"-i", ramp, "-o", dir + "/with-stills.mkv", "--codec", "ffv1", "--stills",
+                          dir + "/stills", "--set", "Mix=0", "-q"});
     ASSERT_EQ(r.code, 0) << r.err;
     const filaro::Image still = readPngTopDown(dir + "/stills/frame_000000.png");
     ASSERT_EQ(still.width, uint32_t(kWidth));

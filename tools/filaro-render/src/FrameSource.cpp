@@ -62,8 +62,6 @@ void FrameSource::open(const RenderPlan& plan) {
     if (!video_.open(plan.input, plan.fps, interrupted))
         fail(kExitInput, video_.error());
     video_.convertForGL();
-    if (video_.isDeep())
-        video_.convertDeep();
     tellHowTheInputIsRead(plan, video_);
 }
 

@@ -281,6 +281,14 @@ void warnOfIdleOptions(const CommandLine& line, const RenderPlan& plan) {
             warn(std::string(option) + " does nothing without --stills");
 }
 
+// Frames go at 16 bits a value when the video keeps more than 8 of them: ProRes always (10), PNG and FFV1
+// from an input deeper than 8 bits (16). Elsewhere the deep path would cost twice the processor time for
+// levels an 8-bit file cannot hold: H.264 is 8-bit 4:2:0, as players expect, and stills are 8-bit.
+bool keepsDeepFrames(const RenderPlan& plan) {
+    return plan.wantVideo() &&
+           (plan.codec == Codec::ProRes4444 || (plan.inputIsDeep && plan.codec != Codec::H264));
+}
+
 } // namespace
 
 RenderPlan planOptions(const CommandLine& line) {
@@ -337,7 +345,7 @@ void planInput(RenderPlan& plan, const VideoInput* video) {
     plan.total = framesOfInput(plan, video);
     plan.keepTimeStamps = video && !plan.fpsGiven && !video->isStill();
     plan.inputReadsOnce = video && video->readsOnce();
-    plan.inputBits = video && video->isDeep() ? 16 : 8;
+    plan.inputIsDeep = video && video->isDeep();
     checkLengthKnown(plan);
 }
 
@@ -362,7 +370,8 @@ void planOutputs(RenderPlan& plan) {
         planStills(plan);
     refuseWritingTheInput(plan);
     plan.withAudio = plan.wantVideo() && !plan.noAudio && plan.sound.given();
-    plan.frameBits = plan.inputBits > 8 || (plan.wantVideo() && codecIsDeep(plan.codec)) ? 16 : 8;
+    plan.frameBits = keepsDeepFrames(plan) ? 16 : 8;
+    plan.inputBits = plan.inputIsDeep && plan.frameBits > 8 ? 16 : 8;
 }
 
 } // namespace filaro

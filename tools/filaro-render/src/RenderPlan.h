@@ -39,7 +39,9 @@ struct RenderPlan {
     int64_t total = -1; // frames at the host rate; -1: until the input ends
     // Without --fps a video keeps its own frames and their time stamps, constant or variable.
     bool keepTimeStamps = false;
-    // Bits a value of the input pictures as the decoder hands them over: 8, or 16 for deeper inputs.
+    bool inputIsDeep = false; // its pictures hold more than 8 bits a value
+    // Bits a value of the input pictures as the decoder hands them over: 16 for a deep input whose frames
+    // are deep, else 8.
     int inputBits = 8;
 
     // What the plug-in is given.
@@ -58,8 +60,8 @@ struct RenderPlan {
     std::string output;
     Codec codec = Codec::H264;
     int crf = 18;
-    // Bits a value of the frames the instances draw and the video is made from: 16 when the input or the
-    // video's codec holds more than 8, so that neither loses levels on the way.
+    // Bits a value of the frames the instances draw and the video is made from: 16 when the video keeps more
+    // than 8 of them, so that no level is lost on the way.
     int frameBits = 8;
     bool withAudio = false;
     std::string stillsDir;

@@ -67,10 +67,6 @@ bool codecKeepsAlpha(Codec codec) {
     return codec != Codec::H264;
 }
 
-bool codecIsDeep(Codec codec) {
-    return codec == Codec::ProRes4444;
-}
-
 std::string temporaryPathFor(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);

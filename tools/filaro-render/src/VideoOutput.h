@@ -26,8 +26,6 @@ enum class Codec { H264, ProRes4444, Png, Ffv1 };
 bool parseCodec(const std::string& name, Codec& codec);
 const char* codecName(Codec codec);
 bool codecKeepsAlpha(Codec codec);
-// Whether the codec always stores more than 8 bits a value (ProRes: 10).
-bool codecIsDeep(Codec codec);
 // The extension of the codec's own container, for an output the options do not name.
 const char* containerFor(Codec codec);
 

@@ -68,6 +68,7 @@ int render(const CommandLine& line) {
     planInput(plan, source.video());
     planSound(plan, source.video());
     planOutputs(plan);
+    source.matchDepth(plan);
     removeLeftoverPartials(plan);
 
     RenderJobs jobs(lib, pluginPath, plan);
