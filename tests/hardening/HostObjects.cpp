@@ -1,4 +1,5 @@
 #include "HostObjects.h"
+#include "HostProgram.h"
 
 #include <GL/glew.h>
 
@@ -32,15 +33,7 @@ uint32_t TexelOf(GLuint texture) {
 GLuint MakeProgram(uint32_t value) {
     const char* vertex = "#version 410 core\nuniform float v;\nvoid main() { gl_Position = vec4(v); }\n";
     const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-    const GLuint program = glCreateProgram();
-    for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(program);
+    const GLuint program = LinkHostProgram(vertex, fragment);
     glUseProgram(program);
     glUniform1f(glGetUniformLocation(program, "v"), static_cast<float>(value));
     glUseProgram(0);

@@ -1,5 +1,6 @@
 // Quirks of hosts seen in the wild, one row each: the plug-in must survive every one, keep drawing the
 // picture it would draw for a well-behaved host, and give back every GL object.
+#include "HostProgram.h"
 #include "HostSurface.h"
 #include "PictureCheck.h"
 
@@ -167,17 +168,9 @@ void HostStateLeftBound(Rig& rig) {
     auto carelessInstance = rig.Instance(careless), tidyInstance = rig.Instance(tidy);
     SetLook(*carelessInstance);
     SetLook(*tidyInstance);
-    const GLuint hostProgram = glCreateProgram();
-    const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
-    const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
-    for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        glAttachShader(hostProgram, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(hostProgram);
+    const GLuint hostProgram =
+        kfhard::LinkHostProgram("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                                "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
     GLuint hostVertexArray = 0;
     glGenVertexArrays(1, &hostVertexArray);
     for (double t = 1.0; t < 1.2; t += 1.0 / 60.0) {
