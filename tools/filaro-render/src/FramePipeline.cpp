@@ -71,8 +71,8 @@ private:
 // The texture the input pictures are uploaded into, as deep as they are.
 kfhost::Texture inputTexture(const RenderPlan& plan) {
     const Size& size = plan.size;
-    return plan.inputBits > 8 ? kfhost::createTextureRGBA16(size.width, size.height, nullptr)
-                              : kfhost::createTextureRGBA8(size.width, size.height, nullptr);
+    return plan.inputBits() > 8 ? kfhost::createTextureRGBA16(size.width, size.height, nullptr)
+                                : kfhost::createTextureRGBA8(size.width, size.height, nullptr);
 }
 
 class FramePipeline {

@@ -15,9 +15,9 @@ class FrameSource {
 public:
     // Opens the plan's input file (the demo clip needs nothing); exit code 3 when it cannot be read.
     void open(const RenderPlan& plan);
-    // Before the first frame: the decoded pictures come as deep as the plan's inputBits.
+    // Before the first frame: the decoded pictures come as deep as the plan's inputBits().
     void matchDepth(const RenderPlan& plan) {
-        if (plan.inputBits > 8)
+        if (plan.inputBits() > 8)
             video_.convertDeep();
     }
     // The opened video, null for the demo clip.

@@ -24,7 +24,7 @@ struct Frame {
     double seconds = 0; // host time: after the first frame
     SoundLevels sound;  // of the audio that plays with the frame, when a parameter follows the sound
     // Premultiplied, rows bottom-up as GL holds them: the input picture, then the rendered one; values of
-    // the plan's inputBits, then of its frameBits (16-bit ones in native byte order).
+    // the plan's inputBits(), then of its frameBits (16-bit ones in native byte order).
     std::vector<uint8_t> pixels;
     // The rendered picture in the encoder's own format, when the GL thread converted it.
     std::shared_ptr<AVFrame> encoderPicture;

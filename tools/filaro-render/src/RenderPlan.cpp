@@ -371,7 +371,6 @@ void planOutputs(RenderPlan& plan) {
     refuseWritingTheInput(plan);
     plan.withAudio = plan.wantVideo() && !plan.noAudio && plan.sound.given();
     plan.frameBits = keepsDeepFrames(plan) ? 16 : 8;
-    plan.inputBits = plan.inputIsDeep && plan.frameBits > 8 ? 16 : 8;
 }
 
 } // namespace filaro

@@ -40,9 +40,6 @@ struct RenderPlan {
     // Without --fps a video keeps its own frames and their time stamps, constant or variable.
     bool keepTimeStamps = false;
     bool inputIsDeep = false; // its pictures hold more than 8 bits a value
-    // Bits a value of the input pictures as the decoder hands them over: 16 for a deep input whose frames
-    // are deep, else 8.
-    int inputBits = 8;
 
     // What the plug-in is given.
     std::vector<ParamSetting> settings;      // once, before the first frame
@@ -73,6 +70,9 @@ struct RenderPlan {
     bool noAudio = false, overwrite = false, quiet = false, verbose = false;
 
     bool demo() const { return input.empty(); }
+    // Bits a value of the input pictures as the decoder hands them over: 16 for a deep input whose frames
+    // are deep, else 8.
+    int inputBits() const { return inputIsDeep && frameBits > 8 ? 16 : 8; }
     // A video is written when --output asks for one, or when nothing else is asked for.
     bool wantVideo() const { return !output.empty() || (stillsDir.empty() && !sweep); }
     bool isSequence() const { return isSequencePattern(input); }
