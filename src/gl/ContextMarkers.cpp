@@ -11,18 +11,14 @@ namespace {
 constexpr GLuint kContextTag = 0x4B464358; // "KFCX"
 constexpr GLuint kGroupTag = 0x4B464758;   // "KFGX"
 
-// Tells this copy of the plug-in from another copy loaded in the same process, whose serials start at 1
-// as well: the load time and where the library lies in memory.
-GLuint Salt() {
-    static const GLuint salt = [] {
-        const uint64_t mixed = platform::MonotonicNanoseconds() ^ reinterpret_cast<uintptr_t>(&kContextTag);
-        return static_cast<GLuint>(mixed ^ (mixed >> 32));
-    }();
-    return salt;
-}
+// Every word of a mark stays below 2^31: divisors are read back through a signed query, and a driver
+// that follows GL's conversion rule to the letter answers 2^31 - 1 for anything larger.
+constexpr uint32_t kWordMask = 0x7FFFFFFF;
+constexpr int kWordBits = 31;
 
-MarkerToken TokenOf(GLuint tag, uint64_t serial) {
-    return {{tag, Salt(), static_cast<GLuint>(serial), static_cast<GLuint>(serial >> 32)}};
+MarkerToken TokenOf(GLuint tag, uint32_t salt, uint64_t serial) {
+    return {{tag, salt & kWordMask, static_cast<GLuint>(serial & kWordMask),
+             static_cast<GLuint>((serial >> kWordBits) & kWordMask)}};
 }
 
 constexpr GLuint kTokenWords = 4; // every GL 4.1 context has at least 16 vertex attributes
@@ -45,12 +41,22 @@ bool MarkerToken::operator==(const MarkerToken& other) const {
     return std::equal(std::begin(words), std::end(words), std::begin(other.words));
 }
 
-MarkerToken ContextToken(uint64_t serial) {
-    return TokenOf(kContextTag, serial);
+// Tells this copy of the plug-in from another copy loaded in the same process, whose serials start at 1
+// as well: the load time and where the library lies in memory.
+uint32_t ProcessSalt() {
+    static const uint32_t salt = [] {
+        const uint64_t mixed = platform::MonotonicNanoseconds() ^ reinterpret_cast<uintptr_t>(&kContextTag);
+        return static_cast<uint32_t>(mixed ^ (mixed >> 32));
+    }();
+    return salt;
 }
 
-MarkerToken GroupToken(uint64_t serial) {
-    return TokenOf(kGroupTag, serial);
+MarkerToken ContextToken(uint64_t serial, uint32_t salt) {
+    return TokenOf(kContextTag, salt, serial);
+}
+
+MarkerToken GroupToken(uint64_t serial, uint32_t salt) {
+    return TokenOf(kGroupTag, salt, serial);
 }
 
 GLuint MakeContextMarker(const MarkerToken& token) {
