@@ -50,39 +50,66 @@ TEST_F(RenderOutputs, PicturesThatCannotBeWrittenWholeStopTheRender) {
     expectOnly({"stills"});
 }
 
-// Bad usage (exit 2) that left the input destroyed or rendered the demo clip in its place: an empty input
-// name, an output that is the input under any spelling or link, a sheet or stills written onto it.
-TEST_F(RenderOutputs, WritingOverTheInputIsRefused) {
+// Bad usage (exit 2) that left a file the render reads destroyed, or rendered the demo clip in its place: an
+// empty input name; a video, sheet or stills written onto the input, the --audio file, a picture of the
+// input's sequence or the plug-in, under any spelling or link.
+TEST_F(RenderOutputs, WritingOverWhatTheRenderReadsIsRefused) {
     const std::string clip =
         makeClip("same.mkv", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=0.2 -c:v ffv1");
+    const std::string track = makeClip("track.mp4", "-f lavfi -i sine=duration=0.2 -c:a aac");
+    const std::string plugin = dir + "/plugin.so";
+    ASSERT_EQ(std::system(("cp " + quote(KF_PLUGIN_PATH) + " " + quote(plugin)).c_str()), 0);
     ASSERT_EQ(::link(clip.c_str(), (dir + "/link.mkv").c_str()), 0);
+    ASSERT_EQ(::symlink(clip.c_str(), (dir + "/symlink.mkv").c_str()), 0);
+    ASSERT_EQ(::link(track.c_str(), (dir + "/track-link.mp4").c_str()), 0);
+    ASSERT_EQ(::symlink(track.c_str(), (dir + "/track-symlink.mp4").c_str()), 0);
     ASSERT_EQ(::mkdir((dir + "/x").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir + "/pictures").c_str(), 0755), 0);
     const std::string picture =
         makeClip("pictures/frame_000000.png", "-f lavfi -i testsrc2=size=64x36 -frames:v 1");
-    const std::string clipBefore = slurp(clip), pictureBefore = slurp(picture);
+    const std::string secondPicture =
+        makeClip("pictures/frame_000001.png", "-f lavfi -i testsrc2=size=64x36 -frames:v 1");
+    const std::string sequence = dir + "/pictures/frame_%06d.png";
+    const std::vector<std::string> kept = {clip, track, picture, secondPicture, plugin};
+    std::vector<std::string> before;
+    for (const auto& f : kept)
+        before.push_back(slurp(f));
     const struct {
         const char* name;
         std::vector<std::string> args;
         const char* message;
+        std::string plugin = KF_PLUGIN_PATH; // the plug-in the render loads
     } cases[] = {
         {"empty input", {"-i", "", "-o", dir + "/demo.mp4"}, "--input: the name is empty"},
         {"same name", {"-i", clip, "-o", clip}, "is the input"},
         {"other spelling", {"-i", clip, "-o", dir + "/x/../same.mkv"}, "is the input"},
         {"hard link", {"-i", clip, "-o", dir + "/link.mkv"}, "is the input"},
+        {"symlink", {"-i", clip, "-o", dir + "/symlink.mkv"}, "is the input"},
         {"sheet", {"-i", picture, "--sweep", "Density=5:200:2", "--sheet", picture}, "is the input"},
-        {"stills", {"-i", picture, "--stills", dir + "/pictures"}, "over the input's pictures"},
+        {"stills", {"-i", picture, "--stills", dir + "/pictures"}, "written over the input"},
+        {"audio, same name", {"-i", clip, "--audio", track, "-o", track}, "is the --audio file"},
+        {"audio, other spelling", {"-i", clip, "--audio", track, "-o", dir + "/x/../track.mp4"},
+         "is the --audio file"},
+        {"audio, hard link", {"-i", clip, "--audio", track, "-o", dir + "/track-link.mp4"},
+         "is the --audio file"},
+        {"audio, symlink", {"-i", clip, "--audio", dir + "/track-symlink.mp4", "-o", track},
+         "is the --audio file"},
+        {"sequence's sheet", {"-i", sequence, "--sweep", "Density=5:200:2", "--sheet", secondPicture},
+         "is the input"},
+        {"sequence's stills", {"-i", sequence, "--stills", dir + "/x/../pictures"}, "written over the input"},
+        {"plug-in", {"-i", clip, "-o", plugin}, "is the plug-in", plugin},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-y", "-q"});
-        Result r = run(args);
+        Result r = run(args, c.plugin);
         EXPECT_EQ(r.code, 2) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
     }
-    EXPECT_EQ(slurp(clip), clipBefore);
-    EXPECT_EQ(slurp(picture), pictureBefore);
-    expectOnly({"link.mkv", "pictures", "same.mkv", "x"});
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(slurp(kept[i]), before[i]) << kept[i];
+    expectOnly({"link.mkv", "pictures", "plugin.so", "same.mkv", "symlink.mkv", "track-link.mp4",
+                "track-symlink.mp4", "track.mp4", "x"});
 }
 
 // Hidden partial files left by runs that were killed are removed when a render writes beside them, those of a

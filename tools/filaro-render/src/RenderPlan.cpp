@@ -218,21 +218,43 @@ void planSheet(RenderPlan& plan, const std::string& base) {
                              std::to_string(plan.total - 1) + ")");
 }
 
+// A file the render reads, and what it is to the user.
+struct ReadFile {
+    std::string path;
+    std::string role;
+};
+
+// Every file the render reads: the input (each picture of a sequence), the --audio file and the plug-in.
+std::vector<ReadFile> filesRead(const RenderPlan& plan) {
+    std::vector<ReadFile> files;
+    if (!plan.isSequence() && !plan.demo())
+        files.push_back({plan.input, "the input"});
+    if (plan.isSequence())
+        if (const auto numbers = findSequenceNumbers(plan.input))
+            for (int n = numbers->first; n <= numbers->last; ++n)
+                files.push_back({sequenceFileName(plan.input, n), "the input"});
+    if (!plan.audioPath.empty())
+        files.push_back({plan.audioPath, "the --audio file"});
+    files.push_back({plan.pluginPath, "the plug-in"});
+    return files;
+}
+
 // A render never writes over what it reads, as ffmpeg refuses to: the same file under any name or link,
-// or a still in the folder of the input's pictures with one of their names.
-void refuseWritingTheInput(const RenderPlan& plan) {
-    if (plan.demo())
-        return;
-    const std::string& input = plan.input;
-    for (const std::string* target : {&plan.output, &plan.sheetPath})
-        if (!target->empty() && sameFile(input, *target))
-            fail(kExitUsage, "'" + *target +
-                                 "' is the input; the render would write over what it reads, so "
-                                 "give the output another name");
-    const std::string inputName = plan.isSequence() ? sequenceFileName(baseName(input), 0) : baseName(input);
-    if (!plan.stillsDir.empty() && sameFile(parentDir(input), plan.stillsDir) && isStillName(inputName))
-        fail(kExitUsage, "the stills would be written over the input's pictures in '" + plan.stillsDir +
-                             "'; choose another --stills folder");
+// or a still in a folder that holds a file it reads under a still's name.
+void refuseWritingWhatIsRead(const RenderPlan& plan) {
+    for (const ReadFile& read : filesRead(plan)) {
+        if (read.path.empty() || !fileExists(read.path))
+            continue;
+        for (const std::string* target : {&plan.output, &plan.sheetPath})
+            if (!target->empty() && sameFile(read.path, *target))
+                fail(kExitUsage, "'" + *target + "' is " + read.role +
+                                     "; the render would write over what it reads, so give the output "
+                                     "another name");
+        if (!plan.stillsDir.empty() && sameFile(parentDir(read.path), plan.stillsDir) &&
+            isStillName(baseName(read.path)))
+            fail(kExitUsage, "the stills would be written over " + read.role + " ('" + read.path +
+                                 "'); choose another --stills folder");
+    }
 }
 
 // The first still already in the folder, "" when there is none.
@@ -368,7 +390,7 @@ void planOutputs(RenderPlan& plan) {
         planSheet(plan, base);
     if (!plan.stillsDir.empty())
         planStills(plan);
-    refuseWritingTheInput(plan);
+    refuseWritingWhatIsRead(plan);
     plan.withAudio = plan.wantVideo() && !plan.noAudio && plan.sound.given();
     plan.frameBits = keepsDeepFrames(plan) ? 16 : 8;
 }

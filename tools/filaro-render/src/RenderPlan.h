@@ -53,6 +53,8 @@ struct RenderPlan {
     SoundSmoothing smoothing;
     SoundSource sound; // none for an image sequence without --audio
 
+    std::string pluginPath; // the plug-in's file, as found
+
     // What comes out.
     std::string output;
     Codec codec = Codec::H264;

@@ -55,7 +55,7 @@ int render(const CommandLine& line) {
     setenv("FX_DEMO_CLOCK", "1", 1);
     setenv("FX_RENDER_CLOCK", "1", 1); // and runs on past the 4096 s at which the demo clock wraps
     kfhost::PluginLibrary lib;
-    const std::string pluginPath = loadPlugin(lib, line.plugin, line.verbose);
+    plan.pluginPath = loadPlugin(lib, line.plugin, line.verbose);
     const std::vector<kfhost::ParameterInfo> table = lib.parameters();
     if (line.listParams)
         return listParameters(lib, table);
@@ -71,7 +71,7 @@ int render(const CommandLine& line) {
     source.matchDepth(plan);
     removeLeftoverPartials(plan);
 
-    RenderJobs jobs(lib, pluginPath, plan);
+    RenderJobs jobs(lib, plan.pluginPath, plan);
     catchInterruptions();
     const PartialFile partialVideo(plan.wantVideo() ? temporaryPathFor(plan.output) : "");
     AudioTracks audio;
