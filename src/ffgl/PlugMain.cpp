@@ -168,11 +168,27 @@ FFMixed InstanceCall(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
     }
 }
 
+// The codes that come with the host's GL context current. Every other question may be asked from a UI
+// thread with another context current, or none, so the driver is asked nothing there.
+bool CarriesHostContext(uint32_t code) {
+    switch (code) {
+    case FF_INSTANTIATE_GL:
+    case FF_DEINSTANTIATE_GL:
+    case FF_PROCESS_OPENGL:
+    case FF_RESIZE:
+    case FF_DEINITIALISE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 FFMixed Dispatch(uint32_t code, FFMixed input, void* handle) {
-    // Names an instance released while another context was current wait for a context that may delete
-    // them: any call made with one current deletes them, deinitialise included.
     kf::gl::HostCall call;
-    kf::gl::SettleCurrentContext();
+    // Names an instance released while another context was current wait for a context that may delete
+    // them: the next call of these codes made with one current deletes them.
+    if (CarriesHostContext(code))
+        kf::gl::SettleCurrentContext();
     FFMixed answer{};
     if (GlobalCall(code, input, answer))
         return answer;

@@ -44,8 +44,8 @@ inline void DeleteName(ContextKey owner, NameKind kind, GLuint name) {
 }
 
 // Deletes what waits for the current context or its share group, and drops what waited for a context
-// that is gone. Every plug-in call starts here; when nothing waits it costs one lock and asks the driver
-// nothing.
+// that is gone. Every host call that brings the host's context starts here; when nothing waits it costs
+// one lock and asks the driver nothing.
 void SettleCurrentContext();
 
 // One host call on this thread. The current context can neither change nor be destroyed during it, so it

@@ -66,7 +66,7 @@ void ParametersSetWithNoContextCurrent(Rig& rig) {
 
 // The instance is made and drawn on one context and released on another of the same share group, where
 // another instance lives: that one must keep drawing what it would have drawn, and the released one's
-// objects go with the host's next call on the context that made them.
+// objects go with the host's next call that brings the context that made them.
 void DeinstantiatedOnAnotherContext(Rig& rig) {
     kfhost::GLContext::Options sharing;
     sharing.shareWith = &rig.context;
@@ -106,7 +106,7 @@ void DeinstantiatedOnAnotherContext(Rig& rig) {
     EXPECT_TRUE(referenceInstance->deinstantiate());
     reference = HostSurface{};
     ASSERT_TRUE(rig.context.makeCurrent());
-    EXPECT_GT(rig.library.parameterCount(), 0u);
+    EXPECT_TRUE(rig.library.deinitialise());
 }
 
 // Down to one pixel and up to 4K, on the same instance, with a real framebuffer each time.

@@ -95,7 +95,7 @@ struct DrawnInstance {
 
 // Names mean different objects on unshared contexts: a host that releases an instance with its other
 // context current must neither delete that context's objects nor leak its own, of any kind. They go with
-// the host's next call on the context that made them.
+// the host's next call that brings the context that made them.
 TEST_F(PluginTest, ObjectsReleasedFromAnotherContextGoOnTheirOwn) {
     kfhost::GLContext other;
     ASSERT_TRUE(other.ok()) << other.error();
@@ -117,7 +117,7 @@ TEST_F(PluginTest, ObjectsReleasedFromAnotherContextGoOnTheirOwn) {
         EXPECT_TRUE(onOther.Draw());
         ASSERT_TRUE(context.makeCurrent());
     }
-    EXPECT_GT(library.parameterCount(), 0u);
+    EXPECT_TRUE(library.deinitialise());
     EXPECT_EQ(kfhost::takeGLObjectCensus(), before) << kfhost::takeGLObjectCensus().describe();
 
     ASSERT_TRUE(other.makeCurrent());
