@@ -1,5 +1,6 @@
 #include "gl/Loader.h"
 
+#include "gl/EntryPoints.h"
 #include "gl/GL.h"
 
 #include <mutex>
@@ -7,33 +8,10 @@
 namespace kf::gl {
 namespace {
 
-// Every entry point the plug-in calls beyond GL 1.1.
 bool RequiredEntryPointsPresent() {
-    const void* required[] = {
-        reinterpret_cast<const void*>(glCreateProgram),
-        reinterpret_cast<const void*>(glCreateShader),
-        reinterpret_cast<const void*>(glShaderSource),
-        reinterpret_cast<const void*>(glCompileShader),
-        reinterpret_cast<const void*>(glLinkProgram),
-        reinterpret_cast<const void*>(glUseProgram),
-        reinterpret_cast<const void*>(glGetUniformLocation),
-        reinterpret_cast<const void*>(glUniform1f),
-        reinterpret_cast<const void*>(glGenVertexArrays),
-        reinterpret_cast<const void*>(glBindVertexArray),
-        reinterpret_cast<const void*>(glGenBuffers),
-        reinterpret_cast<const void*>(glBufferData),
-        reinterpret_cast<const void*>(glGenFramebuffers),
-        reinterpret_cast<const void*>(glBindFramebuffer),
-        reinterpret_cast<const void*>(glFramebufferTexture2D),
-        reinterpret_cast<const void*>(glCheckFramebufferStatus),
-        reinterpret_cast<const void*>(glDrawBuffers),
-        reinterpret_cast<const void*>(glActiveTexture),
-        reinterpret_cast<const void*>(glGenQueries),
-    };
-    for (const void* entry : required)
-        if (!entry)
-            return false;
-    return true;
+#define KF_PRESENT(entryPoint) &&entryPoint != nullptr
+    return true KF_GL_ENTRY_POINTS(KF_PRESENT);
+#undef KF_PRESENT
 }
 
 bool Load() {
@@ -44,7 +22,7 @@ bool Load() {
     if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY)
         return false;
     glGetError(); // glewInit may leave an error behind on core profiles
-    return RequiredEntryPointsPresent();
+    return true;
 }
 
 } // namespace
@@ -53,7 +31,7 @@ bool LoadEntryPointsOnce() {
     static std::once_flag once;
     static bool loaded = false;
     std::call_once(once, [] { loaded = Load(); });
-    return loaded;
+    return loaded && RequiredEntryPointsPresent();
 }
 
 } // namespace kf::gl
