@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
-#include "SoundAnalysis.h"
-#include "SoundBeats.h"
-#include "SoundReader.h"
+#include "sound-in/SoundAnalysis.h"
+#include "sound-in/SoundBeats.h"
+#include "sound-in/SoundReader.h"
 
 namespace {
 

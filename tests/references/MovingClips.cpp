@@ -1,7 +1,7 @@
 #include "MovingClips.h"
 
-#include <DemoClip.h>
-#include <VideoInput.h>
+#include "pictures-in/DemoClip.h"
+#include "pictures-in/VideoInput.h"
 #include <kfhost/Png.h>
 
 namespace kftest {

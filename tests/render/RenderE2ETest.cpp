@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "DemoClip.h"
 #include "RenderTestSupport.h"
-#include "Image.h"
+#include "common/Image.h"
 #include "kfhost/GLContext.h"
 #include "kfhost/GLHelpers.h"
 #include "kfhost/HostInstance.h"
 #include "kfhost/PluginLibrary.h"
 #include "kfhost/Png.h"
+#include "pictures-in/DemoClip.h"
 
 namespace {
 

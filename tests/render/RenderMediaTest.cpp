@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
-#include "VideoInput.h"
 #include "kfhost/Png.h"
+#include "pictures-in/VideoInput.h"
 
 namespace {
 

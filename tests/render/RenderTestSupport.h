@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Image.h"
+#include "common/Image.h"
 
 namespace rendertest {
 

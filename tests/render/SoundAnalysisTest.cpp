@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RenderTestSupport.h"
-#include "SoundAnalysis.h"
+#include "sound-in/SoundAnalysis.h"
 
 namespace {
 

@@ -1,0 +1,172 @@
+#include "plan/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "plan/RenderOptions.h"
+
+namespace filaro {
+namespace {
+
+// The help lists the options in the order they are added here.
+void addInputOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("-i,--input", line.input,
+                   "video file or image sequence (e.g. frames_%04d.png); default: the demo clip")
+        ->type_name("PATH");
+    app.add_option("-o,--output", line.output,
+                   "video file to write (.mp4, .mov, .mkv); default: <input>-filaro beside the input, or "
+                   "filaro-demo, with the codec's container (.mp4 for h264, .mov for prores and png, .mkv "
+                   "for ffv1)")
+        ->type_name("PATH");
+    app.add_flag("-y,--overwrite", line.overwrite, "replace existing output files");
+    app.add_flag("--no-audio", line.noAudio, "leave the input's sound out of the video");
+    app.add_option("--audio", line.audio,
+                   "sound for the expressions to follow and, unless --no-audio, for the video instead of "
+                   "the input's")
+        ->type_name("PATH");
+    app.add_option("--audio-smooth", line.audioSmooth,
+                   "how fast rms, bass, mid and high rise and fall, in seconds (default 0.01:0.2)")
+        ->type_name("ATTACK:RELEASE");
+    app.add_option("--start-number", line.startNumber,
+                   "first number of an image sequence (default: the lowest in its folder)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 999999999));
+    app.add_flag("--no-deinterlace", line.noDeinterlace,
+                 "keep the two fields of interlaced video as they are (default: joined by FFmpeg's bwdif)");
+    app.add_option("--size", line.size,
+                   "render size (default: the input's size; demo 640x360); another shape stretches the "
+                   "picture, whose pixels keep the input's shape")
+        ->type_name("WxH");
+    app.add_option("--fps", line.fps,
+                   "host frame rate (default: the input's; demo 30); sets image-sequence rate")
+        ->type_name("RATE");
+    auto* framesOpt =
+        app.add_option("--frames", line.frames, "number of frames to render (default: the whole input)")
+            ->type_name("N");
+    app.add_option("--seconds", line.seconds, "length to render, in seconds")
+        ->type_name("S")
+        ->excludes(framesOpt);
+}
+
+void addPluginOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("--set", line.sets,
+                   "Name=value, by parameter name or display name; options by label "
+                   "(e.g. --set Density=80 --set Material=Sparks); or Name=expression, evaluated for "
+                   "every frame (e.g. --set \"Glow=0.5+0.4*sin(2*PI*t)\"); repeatable")
+        ->allow_extra_args(false)
+        ->type_name("NAME=VALUE");
+    app.add_flag("--list-params", line.listParams, "print the parameter table a host sees and exit");
+    app.add_option("--plugin", line.plugin, "plug-in library (default: beside the program, or the build's)")
+        ->type_name("PATH");
+}
+
+void addVideoAndStillsOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("--codec", line.codec,
+                   "h264 (default, 8-bit), prores (ProRes 4444, 10-bit, keeps alpha), png (PNG in "
+                   "MOV, keeps alpha), ffv1 (lossless, keeps alpha); png and ffv1 keep 16 bits of an "
+                   "input deeper than 8")
+        ->type_name("NAME");
+    app.add_option("--crf", line.crf, "H.264 quality (0-51, lower is better; default 18)")
+        ->type_name("Q")
+        ->check(CLI::Range(0, 51));
+    app.add_option("--stills", line.stillsDir, "write PNG stills into this folder (created if missing)")
+        ->type_name("DIR");
+    app.add_flag("--stills-alpha", line.stillsAlpha,
+                 "stills keep the plug-in's alpha (straight colour); default: shown "
+                 "over black, as in the H.264 video");
+    app.add_option("--still-every", line.stillEvery,
+                   "a still every N frames (default 10), starting with frame 0")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000000));
+}
+
+void addSweepOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("--sweep", line.sweep,
+                   "contact sheet sweeping one parameter: Name=min:max:count "
+                   "(e.g. Density=5:200:6), or for options Name=all / Name=Label,Label")
+        ->type_name("NAME=MIN:MAX:COUNT");
+    app.add_option("--sheet", line.sheetPath, "contact sheet file (default: <output>-sweep-<Name>.png)")
+        ->type_name("PATH");
+    app.add_option("--sheet-frame", line.sheetFrame,
+                   "frame shown on the sheet (default: the last rendered frame)")
+        ->type_name("N");
+    app.add_option("--sheet-width", line.sheetWidth, "width of one sheet cell in pixels (default 320)")
+        ->type_name("PX")
+        ->check(CLI::Range(16, 8192));
+}
+
+void addHostOptions(CLI::App& app, CommandLine& line) {
+    app.add_option("--demo-alpha", line.demoAlpha,
+                   "background coverage of the demo clip's alpha matte (0-1, default 0.5)")
+        ->type_name("A")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--bpm", line.bpm,
+                   "host tempo sent as beat info (default 120); auto: the tempo of the sound")
+        ->type_name("BPM|auto")
+        ->check(CLI::Range(1.0, 999.0) | CLI::IsMember({"auto"}));
+    app.add_flag("--list-devices", line.listDevices, "print the GL devices with their renderers and exit");
+    app.add_option("--device", line.device,
+                   "render on this GL device from --list-devices (default: a GPU when there is one)")
+        ->type_name("N");
+    app.add_flag("-q,--quiet", line.quiet, "no progress bar and no summary");
+    app.add_flag("-v,--verbose", line.verbose, "show the GL renderer in use and the plug-in's log lines");
+    app.add_flag("--version", line.version, "print the version and exit");
+}
+
+constexpr const char* kFooter =
+    "Exit codes: 0 done, 1 render failure, 2 bad usage (options, parameters, existing output without "
+    "-y),\n"
+    "3 input cannot be read, 4 output cannot be written, 5 plug-in does not load or the GL device is "
+    "missing\nor unusable, 130 interrupted (Ctrl-C), 143 terminated, 129 hung up.\n"
+    "Host time advances at the frame rate with FX_DEMO_CLOCK set, so renders repeat frame for frame.\n"
+    "Expressions (FFmpeg's syntax) may use t (seconds), n (frame number), T (length of the render in\n"
+    "seconds), beatpos (the bar phase sent to the plug-in) and the sound of this frame: rms (loudness),\n"
+    "bass (20-250 Hz), mid (250 Hz-4 kHz), high (above 4 kHz), each 0 to 1, and beat (1 at a hit,\n"
+    "falling to 0 in 0.2 s). Values are held to the parameter's range; an option's index is rounded.\n";
+
+// Values that would silently mean the default when typed.
+std::optional<int> refuseUnsetValues(const CommandLine& line) {
+    // An unset shell variable; without --input the demo clip is rendered.
+    if (line.given("--input") && line.input.empty()) {
+        std::fputs("filaro-render: --input: the name is empty\n", stderr);
+        return kExitUsage;
+    }
+    // -1 stands for "any device" inside; typed, it is a device that does not exist.
+    if (line.given("--device") && line.device < 0) {
+        std::fprintf(stderr,
+                     "filaro-render: no GL device %d; 'filaro-render --list-devices' lists the devices\n",
+                     line.device);
+        return kExitDevice;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
+    CLI::App app{"Renders a clip through the Kerv Filaro FFGL plug-in (headless OpenGL, as a VJ host does).\n"
+                 "Without --input it renders the built-in demo clip.",
+                 "filaro-render"};
+    addInputOptions(app, line);
+    addPluginOptions(app, line);
+    addVideoAndStillsOptions(app, line);
+    addSweepOptions(app, line);
+    addHostOptions(app, line);
+    app.footer(kFooter);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return kExitOk;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "filaro-render: %s\nRun 'filaro-render --help' for the options.\n", e.what());
+        return kExitUsage;
+    }
+    for (const CLI::Option* option : app.get_options())
+        if (option->count() > 0)
+            line.typed.insert(option->get_name());
+    return refuseUnsetValues(line);
+}
+
+} // namespace filaro
