@@ -35,8 +35,7 @@ std::vector<DebrisMaterialOption> AllDebrisMaterials() {
             {"GasFire", 7},  {"Light", 8}, {"Sparks", 9},    {"SandDust", 10}, {"Digital", 11}};
 }
 
-StackedFrames RenderDebrisClip(const kfhost::PluginLibrary& library, const DebrisMaterialOption& material,
-                               std::string& error) {
+StackedClip DebrisClip(const DebrisMaterialOption& material) {
     StackedClip clip;
     clip.width = kWidth;
     clip.height = kHeight;
@@ -51,7 +50,7 @@ StackedFrames RenderDebrisClip(const kfhost::PluginLibrary& library, const Debri
         {"Material", material.option},
     };
     clip.picture = Picture;
-    return RenderStackedClip(library, clip, error);
+    return clip;
 }
 
 } // namespace kftest

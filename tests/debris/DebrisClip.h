@@ -18,9 +18,7 @@ struct DebrisMaterialOption {
 // Every material, by the option that picks it.
 std::vector<DebrisMaterialOption> AllDebrisMaterials();
 
-// Renders the clip on the current context. On failure the frames are empty and error says which
-// step failed. FX_DEMO_CLOCK must be set, so the look's clock follows host time.
-StackedFrames RenderDebrisClip(const kfhost::PluginLibrary& library, const DebrisMaterialOption& material,
-                               std::string& error);
+// The clip with this material.
+StackedClip DebrisClip(const DebrisMaterialOption& material);
 
 } // namespace kftest

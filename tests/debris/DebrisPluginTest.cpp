@@ -1,6 +1,8 @@
 // The debris layer through plugMain on Filaro, as a host drives it: which target the main pass
 // draws into, which material "Auto" is, and that the layer leaves nothing behind.
-#include <kfhost/GLContext.h>
+#include <GLTest.h>
+
+#include <kfhost/GLCensus.h>
 #include <kfhost/GLHelpers.h>
 #include <kfhost/HostInstance.h>
 #include <kfhost/PluginLibrary.h>
@@ -36,11 +38,8 @@ std::vector<uint8_t> FigureAt(int x) {
     return pixels;
 }
 
-int Live(GLboolean (*isObject)(GLuint)) {
-    int count = 0;
-    for (GLuint name = 1; name <= 4096; ++name)
-        count += isObject(name) == GL_TRUE;
-    return count;
+int LiveTextures() {
+    return kfhost::takeGLObjectCensus().textures;
 }
 
 // The largest difference of any channel between two pictures, in 0..255.
@@ -51,14 +50,20 @@ int LargestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     return largest;
 }
 
-class DebrisPluginTest : public ::testing::Test {
+class DebrisPluginTest : public kftest::GLTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kDemoClock);
-        ASSERT_TRUE(context.ok()) << context.error();
+        kftest::GLTest::SetUp();
         ASSERT_TRUE(library.ok()) << library.error();
         input = kfhost::createTextureRGBA8(kWidth, kHeight, nullptr);
         output = kfhost::createFramebuffer(kWidth, kHeight);
+    }
+
+    void TearDown() override {
+        input = kfhost::Texture{};
+        output = kfhost::Framebuffer{};
+        kftest::GLTest::TearDown();
     }
 
     // A Filaro instance keyed on alpha, with the settings given.
@@ -84,7 +89,6 @@ protected:
         return kfhost::readPixelsRGBA8(output);
     }
 
-    kfhost::GLContext context;
     kfhost::PluginLibrary library{KF_PLUGIN_PATH};
     kfhost::Texture input;
     kfhost::Framebuffer output;
@@ -116,7 +120,7 @@ TEST_F(DebrisPluginTest, ActiveDebrisDrawsTheMainPassIntoItsOwnTargetAtRenderSiz
         {"active: state, atlas and tile bins, and the effect target in place of the scaled one", kSparks,
          1.0f, 11},
     };
-    const int before = Live(glIsTexture);
+    const int before = LiveTextures();
     std::vector<uint8_t> withoutDebris;
     int withoutDebrisTextures = 0;
     for (const Case& c : cases) {
@@ -124,7 +128,7 @@ TEST_F(DebrisPluginTest, ActiveDebrisDrawsTheMainPassIntoItsOwnTargetAtRenderSiz
             Instance({{"Render_Scale", kHalfScale}, {"Material", c.material}, {"Debris", c.amount}});
         ASSERT_TRUE(instance);
         const std::vector<uint8_t> picture = Run(*instance, 4, false);
-        const int textures = Live(glIsTexture) - before;
+        const int textures = LiveTextures() - before;
         if (withoutDebris.empty()) {
             withoutDebris = picture;
             withoutDebrisTextures = textures;
@@ -135,19 +139,16 @@ TEST_F(DebrisPluginTest, ActiveDebrisDrawsTheMainPassIntoItsOwnTargetAtRenderSiz
 }
 
 TEST_F(DebrisPluginTest, NoGLObjectLivesOnAfterTheInstance) {
-    const int textures = Live(glIsTexture), framebuffers = Live(glIsFramebuffer);
-    const int programs = Live(glIsProgram);
+    const kfhost::GLObjectCensus before = kfhost::takeGLObjectCensus();
     {
         auto instance = Instance({{"Material", kSparks}, {"Render_Scale", kHalfScale}});
         ASSERT_TRUE(instance);
         Run(*instance, 6, true);
         ASSERT_TRUE(instance->setParameter("Render_Scale", 1.0f)); // a new size: another effect target
         Run(*instance, 2, true);
-        EXPECT_GT(Live(glIsTexture), textures);
+        EXPECT_GT(LiveTextures(), before.textures);
     }
-    EXPECT_EQ(Live(glIsTexture), textures);
-    EXPECT_EQ(Live(glIsFramebuffer), framebuffers);
-    EXPECT_EQ(Live(glIsProgram), programs);
+    EXPECT_EQ(kfhost::takeGLObjectCensus(), before) << kfhost::takeGLObjectCensus().describe();
 }
 
 } // namespace

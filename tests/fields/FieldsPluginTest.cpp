@@ -1,6 +1,8 @@
 // The fields and memory services through plugMain, on Filaro and on a second effect (the probe)
 // that shows the framework's inputs as raw numbers.
-#include <kfhost/GLContext.h>
+#include <GLTest.h>
+
+#include <kfhost/GLCensus.h>
 #include <kfhost/GLHelpers.h>
 #include <kfhost/HostInstance.h>
 #include <kfhost/PluginLibrary.h>
@@ -55,15 +57,21 @@ std::vector<uint8_t> Grey(uint8_t level) {
     return pixels;
 }
 
-class FieldsPluginTest : public ::testing::Test {
+class FieldsPluginTest : public kftest::GLTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kDemoClock);
-        ASSERT_TRUE(context.ok()) << context.error();
+        kftest::GLTest::SetUp();
         ASSERT_TRUE(probeLibrary.ok()) << probeLibrary.error();
         ASSERT_TRUE(filaroLibrary.ok()) << filaroLibrary.error();
         input = kfhost::createTextureRGBA8(kWidth, kHeight, nullptr);
         output = kfhost::createFramebuffer(kWidth, kHeight, kRGBA32F);
+    }
+
+    void TearDown() override {
+        input = kfhost::Texture{};
+        output = kfhost::Framebuffer{};
+        kftest::GLTest::TearDown();
     }
 
     std::unique_ptr<kfhost::HostInstance> Instantiate(const kfhost::PluginLibrary& library) {
@@ -84,7 +92,6 @@ protected:
         return &picture[(static_cast<size_t>(y) * kWidth + x) * 4];
     }
 
-    kfhost::GLContext context;
     kfhost::PluginLibrary probeLibrary{KF_PROBE_PATH};
     kfhost::PluginLibrary filaroLibrary{KF_PLUGIN_PATH};
     kfhost::Texture input;
@@ -238,14 +245,7 @@ TEST_F(FieldsPluginTest, EchoesRunNewestFirstAndRestartAfterAPause) {
 }
 
 TEST_F(FieldsPluginTest, EveryServiceIsReleasedWithTheInstance) {
-    const auto live = [](GLboolean (*isObject)(GLuint)) {
-        int count = 0;
-        for (GLuint name = 1; name <= 4096; ++name)
-            count += isObject(name) == GL_TRUE;
-        return count;
-    };
-    const int textures = live(glIsTexture), framebuffers = live(glIsFramebuffer),
-              programs = live(glIsProgram);
+    const kfhost::GLObjectCensus before = kfhost::takeGLObjectCensus();
     {
         auto probe = Instantiate(probeLibrary);
         ASSERT_TRUE(probe);
@@ -253,9 +253,7 @@ TEST_F(FieldsPluginTest, EveryServiceIsReleasedWithTheInstance) {
         for (int frame = 0; frame < 3; ++frame)
             Frame(*probe, frame * 0.1, SquareAt(4 * frame));
     }
-    EXPECT_EQ(live(glIsTexture), textures);
-    EXPECT_EQ(live(glIsFramebuffer), framebuffers);
-    EXPECT_EQ(live(glIsProgram), programs);
+    EXPECT_EQ(kfhost::takeGLObjectCensus(), before) << kfhost::takeGLObjectCensus().describe();
 }
 
 } // namespace

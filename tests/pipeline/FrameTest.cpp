@@ -2,6 +2,8 @@
 #include "../plugin/PluginFixture.h"
 #include "SolidPicture.h"
 
+#include <kfhost/GLCensus.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -71,10 +73,10 @@ TEST_F(FrameTest, HalfScaleIsUpscaledToTheWholeViewport) {
 TEST_F(FrameTest, InstancesOfOneSizeShareOneScaledTarget) {
     kfhost::Texture input = SolidInput(128, 128, 128, 255);
     auto texturesAddedBy = [&](kfhost::HostInstance& instance) {
-        const int before = LiveTextures();
+        const int before = kfhost::takeGLObjectCensus().textures;
         EXPECT_TRUE(instance.setParameter("Render_Scale", 3.0f));
         RenderStill(instance, input, 1);
-        return LiveTextures() - before;
+        return kfhost::takeGLObjectCensus().textures - before;
     };
     auto first = Instantiate(), second = Instantiate(), other = Instantiate(80, 45);
     ASSERT_TRUE(first && second && other);
@@ -83,11 +85,11 @@ TEST_F(FrameTest, InstancesOfOneSizeShareOneScaledTarget) {
     EXPECT_EQ(firstAdded - secondAdded, 1) << "the second instance made its own scaled target";
     EXPECT_EQ(texturesAddedBy(*other), firstAdded) << "a new size needs its own scaled target";
 
-    const int before = LiveTextures();
+    const int before = kfhost::takeGLObjectCensus().textures;
     ASSERT_TRUE(first->deinstantiate());
-    EXPECT_EQ(before - LiveTextures(), secondAdded) << "the shared target went with the first instance";
+    EXPECT_EQ(before - kfhost::takeGLObjectCensus().textures, secondAdded) << "the shared target went with the first instance";
     ASSERT_TRUE(second->deinstantiate());
-    EXPECT_EQ(before - LiveTextures(), firstAdded + secondAdded);
+    EXPECT_EQ(before - kfhost::takeGLObjectCensus().textures, firstAdded + secondAdded);
 }
 
 TEST_F(FrameTest, UnusableInputsFailAndTheNextGoodFrameRenders) {

@@ -36,6 +36,11 @@ protected:
         input = kfhost::createTextureRGBA8(kWidth, kHeight, nullptr);
     }
 
+    void TearDown() override {
+        input = kfhost::Texture{};
+        PluginTest::TearDown();
+    }
+
     // One host frame at `seconds` of the square at x; the output as floats.
     std::vector<float> Frame(kfhost::HostInstance& instance, const kfhost::Framebuffer& output, int x) {
         kfhost::updateTextureRGBA8(input, SquareAt(x).data());
@@ -137,6 +142,7 @@ TEST_F(HostInputTest, ViewportsNoContextHasFailTheFrameAndLeaveTheInstanceWorkin
     // The widest declared size gives the smallest field, which works.
     ASSERT_TRUE(instance->resize(0xFFFFFFFFu, 1u));
     Frame(*instance, output, 10);
+    kfhost::drainGLErrors(); // the test host's own glViewport refuses a width beyond int
     // Back at a real size the still square looks as it does on an instance that saw none of this.
     ASSERT_TRUE(instance->resize(kWidth, kHeight));
     EXPECT_EQ(Frame(*instance, output, 10), before);

@@ -33,19 +33,9 @@ private:
     PFNGLGETPROGRAMIVPROC real_;
 };
 
-struct LiveObjects {
-    int programs = LivePrograms();
-    int shaders = CountLiveObjects([](GLuint n) { return glIsShader(n); });
-    int textures = LiveTextures();
-    int framebuffers = LiveFramebuffers();
-    int buffers = LiveBuffers();
-    int vertexArrays = CountLiveObjects([](GLuint n) { return glIsVertexArray(n); });
-
-    bool operator==(const LiveObjects& o) const {
-        return programs == o.programs && shaders == o.shaders && textures == o.textures &&
-               framebuffers == o.framebuffers && buffers == o.buffers && vertexArrays == o.vertexArrays;
-    }
-};
+int LivePrograms() {
+    return kfhost::takeGLObjectCensus().programs;
+}
 
 TEST_F(PluginTest, ParameterWritesAreStoredInOwnUnits) {
     auto instance = Instantiate();
@@ -129,8 +119,7 @@ TEST_F(PluginTest, ObjectsReleasedFromAnotherContextGoOnTheirOwn) {
 }
 
 TEST_F(PluginTest, ReleaseLeavesNoGLObjectBehind) {
-    const int programs = LivePrograms(), textures = LiveTextures(), framebuffers = LiveFramebuffers(),
-              buffers = LiveBuffers();
+    const kfhost::GLObjectCensus before = kfhost::takeGLObjectCensus();
     {
         kfhost::Texture input = kfhost::createTextureRGBA8(64, 36, nullptr);
         kfhost::Framebuffer target = kfhost::createFramebuffer(64, 36);
@@ -141,10 +130,7 @@ TEST_F(PluginTest, ReleaseLeavesNoGLObjectBehind) {
             EXPECT_TRUE(instance->processFrame(input.asInput(), target.fbo));
         }
     }
-    EXPECT_EQ(LivePrograms(), programs);
-    EXPECT_EQ(LiveTextures(), textures);
-    EXPECT_EQ(LiveFramebuffers(), framebuffers);
-    EXPECT_EQ(LiveBuffers(), buffers);
+    EXPECT_EQ(kfhost::takeGLObjectCensus(), before) << kfhost::takeGLObjectCensus().describe();
 }
 
 TEST_F(PluginTest, AFailedInitialisationLeavesNoGLObjectBehind) {
@@ -152,7 +138,7 @@ TEST_F(PluginTest, AFailedInitialisationLeavesNoGLObjectBehind) {
     GTEST_SKIP() << "the DLL links its own GL loader, out of reach of the test's failing link";
 #endif
     ASSERT_TRUE(Instantiate()) << "loads the GL entry points, which happens once per process";
-    const LiveObjects before;
+    const kfhost::GLObjectCensus before = kfhost::takeGLObjectCensus();
     int failed = 0;
     // Each program the instance compiles fails in turn, until every one of them has.
     for (bool initialised = false; !initialised && failed < 40;) {
@@ -160,7 +146,8 @@ TEST_F(PluginTest, AFailedInitialisationLeavesNoGLObjectBehind) {
         initialised = Instantiate() != nullptr;
         if (!initialised) {
             ++failed;
-            EXPECT_TRUE(LiveObjects() == before) << "link " << failed << " failed";
+            EXPECT_EQ(kfhost::takeGLObjectCensus(), before)
+                << "link " << failed << " failed: " << kfhost::takeGLObjectCensus().describe();
         }
     }
     EXPECT_GE(failed, 8) << "the main program and the framework's passes";

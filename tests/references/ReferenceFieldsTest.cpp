@@ -1,8 +1,8 @@
 // The "fields" group on two moving clips, compared texel by texel with the fields recorded before
 // the passes were made faster. The physics feeds back from frame to frame, so late frames count most.
-// With KF_RECORD_REFERENCES set the fields are written as the new record instead.
 #include "FieldDump.h"
 #include "MovingClips.h"
+#include "Records.h"
 
 #include "gl/ScreenQuad.h"
 #include "pipeline/FieldTargets.h"
@@ -11,7 +11,8 @@
 #include "pipeline/PassRules.h"
 #include "pipeline/PhysicsPasses.h"
 
-#include <kfhost/GLContext.h>
+#include <GLTest.h>
+
 #include <kfhost/GLHelpers.h>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 
 namespace {
 
-const bool kRecord = std::getenv("KF_RECORD_REFERENCES") != nullptr;
 constexpr int kComparedFrames[] = {20, 59};
 
 // The field group as the frame driver runs it, with Filaro's default settings.
@@ -97,7 +97,7 @@ struct ClipCase {
     int fieldHeight;
 };
 
-class ReferenceFieldsTest : public ::testing::TestWithParam<ClipCase> {
+class ReferenceFieldsTest : public kftest::GLTest, public ::testing::WithParamInterface<ClipCase> {
 protected:
     std::unique_ptr<kftest::MovingClip> Clip(const std::string& name) {
         if (name == "figure")
@@ -109,29 +109,32 @@ protected:
         return clip;
     }
 
-    void Check(const std::string& path, const kf::gl::RenderTarget& target) {
+    void Check(const std::string& name, const kf::gl::RenderTarget& target) {
         const kftest::FieldDump now = kftest::ReadField(
             target.framebuffer, static_cast<uint32_t>(target.width), static_cast<uint32_t>(target.height));
-        if (kRecord) {
-            EXPECT_TRUE(kftest::WriteFieldPng(path, now)) << path;
+        if (kftest::Recording()) {
+            EXPECT_TRUE(kftest::WriteFieldPng(records.FreshPath(name), now)) << records.FreshPath(name);
             return;
         }
+        const std::string path = records.KeptPath(name);
         kftest::FieldDump reference;
         std::string error;
         ASSERT_TRUE(kftest::ReadFieldPng(path, reference, error)) << error;
         ASSERT_EQ(reference.width, now.width) << path;
         ASSERT_EQ(reference.height, now.height) << path;
         const kftest::FieldDifference difference = kftest::CompareFields(reference, now);
-        EXPECT_EQ(difference.valuesBeyond, 0) << path << ": first at " << difference.firstBeyond;
+        if (difference.valuesBeyond > 0)
+            kftest::WriteFieldPng(records.FreshPath(name), now);
+        EXPECT_EQ(difference.valuesBeyond, 0) << path << ": first at " << difference.firstBeyond
+                                              << "; this run's field is " << records.FreshPath(name);
         std::printf("%s: %d texels differ, by at most %.2f steps of the storage\n", path.c_str(),
                     difference.texelsDiffering, difference.largestSteps);
     }
 
-    kfhost::GLContext context;
+    const kftest::RecordFolder records = kftest::SuiteRecords();
 };
 
 TEST_P(ReferenceFieldsTest, FieldsMatchTheRecord) {
-    ASSERT_TRUE(context.ok()) << context.error();
     const ClipCase& c = GetParam();
     auto clip = Clip(c.name);
     ASSERT_TRUE(clip);
@@ -149,10 +152,11 @@ TEST_P(ReferenceFieldsTest, FieldsMatchTheRecord) {
             continue;
         ++compared;
         for (const auto& field : run.Fields())
-            Check(std::string(KF_REFERENCE_DIR) + "/" + c.name + "-" + field.name + "-" +
-                      std::to_string(index) + ".png",
-                  *field.target);
+            Check(std::string(c.name) + "-" + field.name + "-" + std::to_string(index) + ".png", *field.target);
     }
+    EXPECT_EQ(compared, std::size(kComparedFrames)) << "frames named but never run";
+    if (kftest::Recording())
+        GTEST_SKIP() << "recorded, not compared";
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ReferenceFieldsTest,

@@ -1,9 +1,12 @@
 // Whole frames of two moving clips through plugMain, compared with the pictures recorded before the
-// framework's passes were made faster: every pixel within 1/255 but for a handful. With
-// KF_RECORD_REFERENCES set the pictures are written as the new record instead.
+// framework's passes were made faster: every pixel within 1/255 but for a handful. Each picture also shows
+// strands near the clip's motion and leaves its still parts alone, record or not.
 #include "MovingClips.h"
+#include "Records.h"
+#include "StrandCheck.h"
 
-#include <kfhost/GLContext.h>
+#include <GLTest.h>
+
 #include <kfhost/GLHelpers.h>
 #include <kfhost/HostInstance.h>
 #include <kfhost/Png.h>
@@ -22,9 +25,11 @@ namespace {
 
 // The effect's clock follows the host's time, so every run draws the same strands.
 const bool kDemoClock = setenv("FX_DEMO_CLOCK", "1", 1) == 0;
-const bool kRecord = std::getenv("KF_RECORD_REFERENCES") != nullptr;
 constexpr int kComparedFrames[] = {20, 59};
 constexpr int kHandfulOfPixels = 8;
+// The clip's frames that say where it has lately moved, and how far from that motion strands may reach.
+constexpr size_t kRecentFrames = 8;
+constexpr int kStrandReach = 12;
 
 struct FrameCase {
     const char* name;
@@ -37,7 +42,7 @@ std::string PrintName(const ::testing::TestParamInfo<FrameCase>& info) {
     return info.param.name;
 }
 
-class ReferenceFramesTest : public ::testing::TestWithParam<FrameCase> {
+class ReferenceFramesTest : public kftest::GLTest, public ::testing::WithParamInterface<FrameCase> {
 protected:
     std::unique_ptr<kftest::MovingClip> Clip(const FrameCase& c) {
         if (std::string(c.clip) == "figure")
@@ -49,39 +54,11 @@ protected:
         return clip;
     }
 
-    void Check(const std::string& path, const kfhost::Framebuffer& output) {
-        std::vector<uint8_t> now = kfhost::readPixelsRGBA8(output);
-        if (kRecord) {
-            EXPECT_TRUE(kfhost::writePng(path, output.width, output.height, now, true)) << path;
-            return;
-        }
-        uint32_t width = 0, height = 0;
-        std::vector<uint8_t> reference;
-        std::string error;
-        ASSERT_TRUE(kfhost::readPng(path, width, height, reference, true, &error)) << error;
-        ASSERT_EQ(width, output.width);
-        ASSERT_EQ(height, output.height);
-        int beyond = 0, differing = 0, largest = 0;
-        for (size_t pixel = 0; pixel < now.size() / 4; ++pixel) {
-            int gap = 0;
-            for (size_t c = 0; c < 4; ++c)
-                gap = std::max(gap, std::abs(int(now[pixel * 4 + c]) - int(reference[pixel * 4 + c])));
-            beyond += gap > 1 ? 1 : 0;
-            differing += gap > 0 ? 1 : 0;
-            largest = std::max(largest, gap);
-        }
-        EXPECT_LE(beyond, kHandfulOfPixels) << path << ": largest difference " << largest << "/255";
-        std::printf("%s: %d pixels differ, %d by more than 1/255, largest %d/255\n", path.c_str(), differing,
-                    beyond, largest);
-    }
-
-    kfhost::GLContext context;
     kfhost::PluginLibrary library{KF_PLUGIN_PATH};
 };
 
 TEST_P(ReferenceFramesTest, FramesMatchTheRecord) {
     ASSERT_TRUE(kDemoClock);
-    ASSERT_TRUE(context.ok()) << context.error();
     ASSERT_TRUE(library.ok()) << library.error();
     const FrameCase& c = GetParam();
     auto clip = Clip(c);
@@ -94,19 +71,35 @@ TEST_P(ReferenceFramesTest, FramesMatchTheRecord) {
     ASSERT_TRUE(clip->Frame(0, pixels));
     kfhost::Texture input = kfhost::createTextureRGBA8(clip->Width(), clip->Height(), pixels.data());
     kfhost::Framebuffer output = kfhost::createFramebuffer(c.width, c.height);
+    const kftest::RecordFolder records = kftest::SuiteRecords();
+    std::vector<std::vector<uint8_t>> recent; // the input at the output's size
+    std::vector<uint8_t> outputBefore;
     size_t compared = 0;
     for (int index = 0; index < kftest::kClipFrames; ++index) {
         ASSERT_TRUE(clip->Frame(index, pixels)) << "frame " << index;
+        recent.push_back(kftest::Resized(pixels, clip->Width(), clip->Height(), c.width, c.height));
+        if (recent.size() > kRecentFrames)
+            recent.erase(recent.begin());
         kfhost::updateTextureRGBA8(input, pixels.data());
         ASSERT_TRUE(instance.setTime(index * kftest::kHostStep));
         kfhost::clearFramebuffer(output, 0, 0, 0, 0);
         ASSERT_TRUE(instance.processFrame(input.asInput(), output.fbo)) << "frame " << index;
-        if (compared == std::size(kComparedFrames) || index != kComparedFrames[compared])
-            continue;
-        ++compared;
-        Check(std::string(KF_REFERENCE_DIR) + "/" + c.name + "-" + std::to_string(index) + ".png", output);
+        std::vector<uint8_t> now = kfhost::readPixelsRGBA8(output);
+        if (compared < std::size(kComparedFrames) && index == kComparedFrames[compared]) {
+            ++compared;
+            const std::string name = std::string(c.name) + "-" + std::to_string(index) + ".png";
+            records.Check(name, output.width, output.height, now, kHandfulOfPixels);
+            kftest::ExpectStrandsOnlyNearMotion(
+                kftest::MeasureStrands({outputBefore, now}, {recent[recent.size() - 2], recent.back()},
+                                       kftest::MovedPixels(recent), output.width, output.height, kStrandReach),
+                name);
+        }
+        outputBefore = std::move(now);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(compared, std::size(kComparedFrames)) << "frames named but never drawn";
+    if (kftest::Recording())
+        GTEST_SKIP() << "recorded, not compared";
 }
 
 const std::pair<std::string, float> kPersonStudioVolume[] = {

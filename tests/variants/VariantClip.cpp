@@ -67,8 +67,7 @@ std::string ReferenceName(const Switches& switches) {
            on(switches.inertia) + ".png";
 }
 
-StackedFrames RenderVariantClip(const kfhost::PluginLibrary& library, const Switches& switches,
-                                std::string& error) {
+StackedClip VariantClip(const Switches& switches) {
     StackedClip clip;
     clip.width = switches.width;
     clip.height = HeightOf(switches.width);
@@ -83,7 +82,7 @@ StackedFrames RenderVariantClip(const kfhost::PluginLibrary& library, const Swit
         {"Inertia", switches.inertia},
     };
     clip.picture = [width = switches.width](int frame) { return Picture(frame, width); };
-    return RenderStackedClip(library, clip, error);
+    return clip;
 }
 
 } // namespace kftest

@@ -31,9 +31,7 @@ std::vector<Switches> LargeInertiaCombinations();
 // in front at the larger size: "960_studio0_volume0_inertia1.png".
 std::string ReferenceName(const Switches& switches);
 
-// Renders the clip with these switches on the current context. On failure the frames are empty and
-// error says which step failed. FX_DEMO_CLOCK must be set, so the look's clock follows host time.
-StackedFrames RenderVariantClip(const kfhost::PluginLibrary& library, const Switches& switches,
-                                std::string& error);
+// The clip with these switches.
+StackedClip VariantClip(const Switches& switches);
 
 } // namespace kftest
