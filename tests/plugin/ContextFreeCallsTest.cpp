@@ -44,6 +44,7 @@ protected:
         ASSERT_TRUE(released->processFrame(input.asInput(), output.fbo));
         ASSERT_TRUE(elsewhere.makeCurrent());
         ASSERT_TRUE(released->deinstantiate());
+        ASSERT_TRUE(context.makeCurrent()); // the host's own picture and target go where they were made
     }
 };
 
