@@ -1,10 +1,13 @@
-# cmake -DIN=file.glsl -DOUT=file.glsl.h -DNAME=identifier -P EmbedGlslFile.cmake
+# cmake -DIN=file.glsl -DOUT=file.glsl.h -DNAME=identifier [-DNAMESPACE=kf::glsl] -P EmbedGlslFile.cmake
 file(READ ${IN} text)
 string(FIND "${text}" ")kfglsl\"" clash)
 if(NOT clash EQUAL -1)
   message(FATAL_ERROR "${IN} contains the raw-string delimiter")
 endif()
 string(MAKE_C_IDENTIFIER ${NAME} ident)
-file(WRITE ${OUT}.tmp "// Generated from ${IN}; edit the .glsl file.\n#pragma once\nnamespace kf::glsl {\ninline constexpr const char* ${ident} = R\"kfglsl(${text})kfglsl\";\n}\n")
+if(NOT NAMESPACE)
+  set(NAMESPACE kf::glsl)
+endif()
+file(WRITE ${OUT}.tmp "// Generated from ${IN}; edit that file.\n#pragma once\nnamespace ${NAMESPACE} {\ninline constexpr const char* ${ident} = R\"kfglsl(${text})kfglsl\";\n}\n")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUT}.tmp)

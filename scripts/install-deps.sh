@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the renderer need (as root, or with sudo), and
-# any further packages named as arguments (the fuzz build's clang, for one).
+# any further packages named as arguments (the fuzz build's clang, for one). Chromium and its driver are
+# for the tests of the renderer's preview page, which drive it headless.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libaubio-dev
   libstb-dev libcli11-dev glslang-tools
+  libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver
   "$@"
 )
 

@@ -70,13 +70,18 @@ std::string withoutExtension(const std::string& path) {
     return path.substr(0, dot);
 }
 
-std::string exeDir() {
+std::string exePath() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0)
-        return ".";
+        return "";
     buf[n] = 0;
-    return parentDir(buf);
+    return buf;
+}
+
+std::string exeDir() {
+    const std::string path = exePath();
+    return path.empty() ? "." : parentDir(path);
 }
 
 } // namespace filaro

@@ -18,7 +18,8 @@ std::string extensionOf(const std::string& path);
 // The file name without folder and extension, '%' replaced (names made from a sequence pattern).
 std::string stemOf(const std::string& path);
 std::string withoutExtension(const std::string& path);
-// The folder the running program lies in.
+// The running program's file ("" when the system does not say) and the folder it lies in.
+std::string exePath();
 std::string exeDir();
 
 } // namespace filaro

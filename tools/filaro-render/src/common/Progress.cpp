@@ -11,8 +11,8 @@ bool stderrIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
-Progress::Progress(int64_t total, bool enabled)
-    : total_(total), enabled_(enabled), start_(Clock::now()), last_(start_ - std::chrono::seconds(1)) {}
+Progress::Progress(int64_t total, Style style)
+    : total_(total), style_(style), start_(Clock::now()), last_(start_ - std::chrono::seconds(1)) {}
 
 double Progress::elapsedSeconds() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
@@ -36,12 +36,20 @@ static std::string clock(double s) {
 }
 
 void Progress::update(int64_t done) {
-    if (!enabled_)
+    if (style_ == Style::None)
         return;
     const auto now = Clock::now();
     if (done < total_ && now - last_ < std::chrono::milliseconds(100))
         return;
     last_ = now;
+    if (style_ == Style::Lines)
+        std::fprintf(stderr, "filaro-render: progress %lld of %lld frames\n", (long long)done,
+                     (long long)total_);
+    else
+        drawBar(done);
+}
+
+void Progress::drawBar(int64_t done) {
     const double fps = framesPerSecond(done);
     char line[160];
     if (total_ > 0) {
@@ -61,7 +69,7 @@ void Progress::update(int64_t done) {
 }
 
 void Progress::finish() {
-    if (!enabled_ || !drawn_)
+    if (style_ != Style::Bar || !drawn_)
         return;
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);

@@ -1,5 +1,6 @@
 // A progress bar on standard error (frames done, frames per second, time left); silent when standard
-// error is not a terminal.
+// error is not a terminal, unless it is asked for as lines ("filaro-render: progress 12 of 300 frames")
+// that a program running the renderer reads.
 #pragma once
 
 #include <chrono>
@@ -9,7 +10,8 @@ namespace filaro {
 
 class Progress {
 public:
-    Progress(int64_t total, bool enabled);
+    enum class Style { None, Bar, Lines };
+    Progress(int64_t total, Style style);
     void update(int64_t done);
     void finish(); // clears the bar line
     double elapsedSeconds() const;
@@ -17,8 +19,10 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    void drawBar(int64_t done);
+
     int64_t total_;
-    bool enabled_;
+    Style style_;
     bool drawn_ = false;
     Clock::time_point start_, last_;
 };

@@ -9,6 +9,12 @@
 
 namespace filaro {
 
+kfhost::GLContext::Options contextOptions(int device) {
+    kfhost::GLContext::Options options;
+    options.device = device;
+    return options;
+}
+
 int printDevices() {
     std::string error;
     const std::vector<kfhost::GLDevice> devices = kfhost::listGLDevices(&error);

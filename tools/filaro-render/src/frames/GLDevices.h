@@ -5,6 +5,8 @@
 
 namespace filaro {
 
+// The options of the context a render makes for --device `device`.
+kfhost::GLContext::Options contextOptions(int device);
 // Prints each device with the renderer a context on it reports (--list-devices); exit code 5 when the
 // driver lists none.
 int printDevices();

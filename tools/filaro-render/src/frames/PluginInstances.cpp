@@ -48,6 +48,11 @@ double barPhase(double seconds, float bpm) {
     return std::fmod(seconds * double(bpm) / 60.0 / 4.0, 1.0);
 }
 
+void useRenderClock() {
+    setenv("FX_DEMO_CLOCK", "1", 1);
+    setenv("FX_RENDER_CLOCK", "1", 1); // and runs on past the 4096 s at which the demo clock wraps
+}
+
 std::string loadPlugin(kfhost::PluginLibrary& lib, const std::string& given, bool verbose) {
     gVerbose = verbose;
     const std::string plugin = findPlugin(given);
@@ -104,6 +109,26 @@ bool RenderJobs::drawFrame(const kfhost::Texture& input, double seconds, float b
             return false;
     }
     return true;
+}
+
+std::string RenderJobs::animate(ParameterAnimation& animation, const Frame& f) {
+    if (animation.empty())
+        return "";
+    const SoundLevels& sound = f.sound;
+    const FrameVariables values{f.seconds,
+                                double(f.index),
+                                plan_.lengthSeconds(),
+                                barPhase(f.seconds, plan_.bpm),
+                                sound.rms,
+                                sound.bass,
+                                sound.mid,
+                                sound.high,
+                                sound.beat};
+    for (const auto& [index, value] : animation.valuesAt(values))
+        if (!setParameter(index, value))
+            return "frame " + std::to_string(f.index) + ": the plug-in refused parameter " +
+                   std::to_string(index) + " = " + formatValue(value);
+    return "";
 }
 
 bool RenderJobs::setParameter(uint32_t index, float value) {

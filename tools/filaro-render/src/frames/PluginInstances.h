@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "frames/Pipeline.h"
 #include "kfhost/GLHelpers.h"
 #include "kfhost/HostInstance.h"
 #include "kfhost/PluginLibrary.h"
+#include "plan/ParameterExpressions.h"
 #include "plan/RenderPlan.h"
 
 namespace filaro {
@@ -23,6 +25,9 @@ std::string loadPlugin(kfhost::PluginLibrary& lib, const std::string& given, boo
 
 // The bar phase a host sends with its tempo: 0 to 1 over four beats.
 double barPhase(double seconds, float bpm);
+
+// Before the plug-in is loaded: its clock follows host time, so renders repeat frame for frame.
+void useRenderClock();
 
 // One plug-in instance with its own host framebuffer.
 struct Job {
@@ -39,6 +44,9 @@ public:
 
     // Every instance still in use draws the input at host time `seconds`; false when one fails.
     bool drawFrame(const kfhost::Texture& input, double seconds, float bpm);
+    // Sets the animated parameters to their values at the frame on every instance still in use; "" or
+    // what the plug-in refused.
+    std::string animate(ParameterAnimation& animation, const Frame& f);
     // Sets a parameter of every instance still in use, but for the sweep's own on the sweep's instances;
     // false when one refuses.
     bool setParameter(uint32_t index, float value);

@@ -35,10 +35,17 @@ std::string writeWhole(const std::string& path, const std::vector<uint8_t>& byte
 
 } // namespace
 
-std::string writePngFile(const std::string& path, const Image& img) {
+std::vector<uint8_t> encodePng(const Image& img) {
     std::vector<uint8_t> png;
     if (!stbi_write_png_to_func(appendBytes, &png, int(img.width), int(img.height), 4, img.rgba.data(),
                                 int(img.width) * 4))
+        png.clear();
+    return png;
+}
+
+std::string writePngFile(const std::string& path, const Image& img) {
+    const std::vector<uint8_t> png = encodePng(img);
+    if (png.empty())
         return "cannot write '" + path + "': the PNG encoder failed";
     const std::string temporary = temporaryPathFor(path);
     const PartialFile partial(temporary);

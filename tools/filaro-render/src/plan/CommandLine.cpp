@@ -111,7 +111,22 @@ void addHostOptions(CLI::App& app, CommandLine& line) {
         ->type_name("N");
     app.add_flag("-q,--quiet", line.quiet, "no progress bar and no summary");
     app.add_flag("-v,--verbose", line.verbose, "show the GL renderer in use and the plug-in's log lines");
+    // For a program that runs the renderer and shows its progress (the preview's Render button): not
+    // listed in the help.
+    app.add_flag("--progress-lines", line.progressLines)->group("");
     app.add_flag("--version", line.version, "print the version and exit");
+}
+
+void addPreviewOptions(CLI::App& app, CommandLine& line) {
+    app.add_flag("--preview", line.preview,
+                 "instead of rendering, serve a page on 127.0.0.1 to tune the parameters on the clip, with "
+                 "the command that renders the look and a Render button");
+    app.add_option("--port", line.port, "the preview's port (default 8642; 0: any free port)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--preview-size", line.previewSize,
+                   "the box the preview's picture is fitted into (default 640x360; never enlarged)")
+        ->type_name("WxH");
 }
 
 constexpr const char* kFooter =
@@ -153,6 +168,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     addVideoAndStillsOptions(app, line);
     addSweepOptions(app, line);
     addHostOptions(app, line);
+    addPreviewOptions(app, line);
     app.footer(kFooter);
     try {
         app.parse(argc, argv);

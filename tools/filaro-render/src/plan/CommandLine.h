@@ -29,6 +29,10 @@ struct CommandLine {
     int device = kfhost::GLContext::kAnyDevice;
     bool overwrite = false, noAudio = false;
     bool listParams = false, listDevices = false, quiet = false, verbose = false, version = false;
+    bool progressLines = false;
+    bool preview = false;
+    std::string previewSize = "640x360";
+    int port = 8642;
     std::set<std::string> typed; // the long names of the options given, "--crf"
 
     bool given(const std::string& option) const { return typed.count(option) != 0; }

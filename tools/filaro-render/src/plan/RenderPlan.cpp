@@ -332,6 +332,7 @@ RenderPlan planOptions(const CommandLine& line) {
     plan.overwrite = line.overwrite;
     plan.quiet = line.quiet;
     plan.verbose = line.verbose;
+    plan.progressLines = line.progressLines;
     return plan;
 }
 
@@ -350,6 +351,16 @@ void planParameters(RenderPlan& plan, const CommandLine& line,
     }
     if (!line.sweep.empty() && !(plan.sweep = resolveSweep(table, line.sweep, &err)))
         fail(kExitUsage, err);
+}
+
+std::string settingError(const std::vector<kfhost::ParameterInfo>& table, const std::string& text) {
+    std::string err;
+    const auto r = resolveSetting(table, text, &err);
+    if (!r)
+        return err;
+    if (!r->expression.empty() && !ParameterExpression::parse(r->expression, &err))
+        return expressionError(table[r->index], r->expression, err);
+    return "";
 }
 
 void planInput(RenderPlan& plan, const VideoInput* video) {
@@ -387,8 +398,12 @@ bool videoKeepsTurn(const RenderPlan& plan) {
     return container == "mp4" || container == "mov";
 }
 
+std::string outputBase(const RenderPlan& plan) {
+    return plan.demo() ? std::string("filaro-demo") : besideInput(plan.input) + "-filaro";
+}
+
 void planOutputs(RenderPlan& plan) {
-    const std::string base = plan.demo() ? std::string("filaro-demo") : besideInput(plan.input) + "-filaro";
+    const std::string base = outputBase(plan);
     if (plan.wantVideo())
         planVideo(plan, base);
     if (plan.sweep)

@@ -70,6 +70,7 @@ struct RenderPlan {
     std::optional<int64_t> sheetFrame;
     uint32_t sheetWidth = 320;
     bool noAudio = false, overwrite = false, quiet = false, verbose = false;
+    bool progressLines = false; // progress as lines on standard error, terminal or not
 
     bool demo() const { return input.empty(); }
     // Bits a value of the input pictures as the decoder hands them over: 16 for a deep input whose frames
@@ -106,6 +107,8 @@ RenderPlan planOptions(const CommandLine& line);
 // becomes an animated parameter, or a plain setting when its value is the same for every frame.
 void planParameters(RenderPlan& plan, const CommandLine& line,
                     const std::vector<kfhost::ParameterInfo>& table);
+// What planParameters refuses in one --set value ("Name=value"): "" when it takes it.
+std::string settingError(const std::vector<kfhost::ParameterInfo>& table, const std::string& text);
 // Size, rate and length from the opened input; `video` is null for the demo clip. Exit code 2 when an
 // expression asks for the length (T) of an input whose length is not known.
 void planInput(RenderPlan& plan, const VideoInput* video);
@@ -113,6 +116,9 @@ void planInput(RenderPlan& plan, const VideoInput* video);
 void planOutputs(RenderPlan& plan);
 // Whether the name is one the stills take: "frame_000120.png".
 bool isStillName(const std::string& name);
+// The name a render's files start from without --output: "<input>-filaro" beside the input, or
+// "filaro-demo".
+std::string outputBase(const RenderPlan& plan);
 // The video's container by its extension, --output's or the codec's own; "" without a video.
 std::string videoContainer(const RenderPlan& plan);
 // Whether the video's container keeps a picture's turn as a tag (MP4 and MOV do); if not, pictures stored

@@ -185,24 +185,11 @@ void FramePipeline::sendOldestRead(Worker& encoder) {
 }
 
 void FramePipeline::animate(const Frame& in) {
-    if (s_.animation.empty())
+    const std::string refused = s_.jobs.animate(s_.animation, in);
+    if (refused.empty())
         return;
-    const SoundLevels& sound = in.sound;
-    const FrameVariables values{in.seconds,
-                                double(in.index),
-                                plan_.lengthSeconds(),
-                                barPhase(in.seconds, plan_.bpm),
-                                sound.rms,
-                                sound.bass,
-                                sound.mid,
-                                sound.high,
-                                sound.beat};
-    for (const auto& [index, value] : s_.animation.valuesAt(values))
-        if (!s_.jobs.setParameter(index, value)) {
-            s_.progress.finish();
-            fail(kExitRender, "frame " + std::to_string(in.index) + ": the plug-in refused parameter " +
-                                  std::to_string(index) + " = " + formatValue(value));
-        }
+    s_.progress.finish();
+    fail(kExitRender, refused);
 }
 
 void FramePipeline::draw(Frame& in, Worker& encoder) {

@@ -9,6 +9,7 @@
 //   run/FramePipeline      decoding, drawing on the GL thread, and encoding, on three threads
 //   out/StillsAndSheet     the PNG stills and the sweep's contact sheet
 //   run/RenderSummary      the finished files, the summary line and the exit code
+// With --preview the clip goes through the same stages into a page in a browser instead (preview/).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,6 +29,7 @@
 #include "plan/CommandLine.h"
 #include "plan/RenderPlan.h"
 #include "plan/SoundPlan.h"
+#include "preview/Preview.h"
 #include "run/FramePipeline.h"
 #include "run/LeftoverPartials.h"
 #include "run/RenderSummary.h"
@@ -36,24 +38,22 @@ using namespace filaro;
 
 namespace {
 
-kfhost::GLContext::Options contextOptions(int device) {
-    kfhost::GLContext::Options options;
-    options.device = device;
-    return options;
-}
-
 int listParameters(const kfhost::PluginLibrary& lib, const std::vector<kfhost::ParameterInfo>& table) {
     std::printf("%s (%s), %zu parameters:\n", lib.name().c_str(), lib.uniqueId().c_str(), table.size());
     std::fputs(formatParameterTable(table).c_str(), stdout);
     return kExitOk;
 }
 
+Progress::Style progressStyle(const RenderPlan& plan) {
+    if (plan.progressLines)
+        return Progress::Style::Lines;
+    return !plan.quiet && stderrIsTerminal() ? Progress::Style::Bar : Progress::Style::None;
+}
+
 // From the plan to the finished files; the stages' resources live here, in the order they are made.
 int render(const CommandLine& line) {
     RenderPlan plan = planOptions(line);
-    // The plug-in's clock follows host time, so renders repeat frame for frame.
-    setenv("FX_DEMO_CLOCK", "1", 1);
-    setenv("FX_RENDER_CLOCK", "1", 1); // and runs on past the 4096 s at which the demo clock wraps
+    useRenderClock();
     kfhost::PluginLibrary lib;
     plan.pluginPath = loadPlugin(lib, line.plugin, line.verbose);
     const std::vector<kfhost::ParameterInfo> table = lib.parameters();
@@ -79,7 +79,7 @@ int render(const CommandLine& line) {
     openVideo(plan, source, audio, video);
     StillWriter stills(plan);
     SweepSheet sheet(plan);
-    Progress progress(plan.framesToRender(), !plan.quiet && stderrIsTerminal());
+    Progress progress(plan.framesToRender(), progressStyle(plan));
     ParameterAnimation animation(plan.animated);
     const RenderStages stages{plan, source, audio, jobs, video, stills, sheet, progress, animation};
     return finishRender(stages, renderFrames(stages));
@@ -95,6 +95,8 @@ int run(int argc, char** argv) {
     }
     if (line.listDevices)
         return printDevices();
+    if (line.preview)
+        return runPreview(line);
     return render(line);
 }
 
