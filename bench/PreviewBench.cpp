@@ -1,16 +1,21 @@
 // What the preview costs as a person feels it: the time from a slider change to the new picture, with the
 // one-second run-up, and the rate at which it plays, at the preview's default size (a 1280 x 720 clip at 30
-// frames a second fitted into 640 x 360). It runs `filaro-render --preview` as a user does and asks it over
-// HTTP as the page does: the settings, then the picture.
+// frames a second fitted into 640 x 360) and at a quarter of it. It runs `filaro-render --preview` as a user
+// does and asks it over HTTP as the page does: the settings, then the picture. Beside the wall-clock times,
+// the processor time the preview spent (all its threads, llvmpipe's among them), which hardly depends on
+// what else runs on the machine.
 //
 //   preview_bench [changes]   (5 slider changes by default; then 60 frames played)
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,17 @@ const std::string kWork = KF_BENCH_TMP;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// User and system time of the process so far, from /proc.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 15 && stat >> field; ++i)
+        if (i >= 14)
+            ticks += std::atof(field.c_str());
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 bool picture(httplib::Client& http, int frame) {
@@ -43,6 +59,45 @@ double sliderChange(httplib::Client& http, int frame, double glow) {
     return secondsSince(start);
 }
 
+// One preview of the clip fitted into `size`: its slider changes, then its play rate.
+bool measure(const std::string& clip, const std::string& size, int changes) {
+    const int port = kftest::freePort();
+    kftest::Process preview("exec " + std::string(FILARO_RENDER_EXE) + " --preview --port " +
+                                std::to_string(port) + " --preview-size " + size + " -i " + clip,
+                            kWork + "/preview-err.txt");
+    if (preview.readLine(300).find("http://") == std::string::npos) {
+        std::fprintf(stderr, "preview_bench: the preview did not start (%s/preview-err.txt)\n",
+                     kWork.c_str());
+        return false;
+    }
+    httplib::Client http("127.0.0.1", port);
+    http.set_read_timeout(300, 0);
+    picture(http, 0); // the plug-in's programs are compiled once
+
+    std::vector<double> times;
+    const double cpuBefore = cpuSeconds(preview.pid());
+    for (int i = 0; i < changes; ++i)
+        times.push_back(sliderChange(http, 90, 0.2 + 0.6 * i / changes));
+    const double cpuPerChange = (cpuSeconds(preview.pid()) - cpuBefore) / changes;
+    std::sort(times.begin(), times.end());
+    std::printf("%s: slider change to new picture at frame 90 (run-up of 30 frames), %d changes:\n",
+                size.c_str(), changes);
+    std::printf("  fastest %.2f s   median %.2f s   slowest %.2f s   processor time %.2f s a change\n",
+                times.front(), times[times.size() / 2], times.back(), cpuPerChange);
+
+    const int played = 60;
+    const double cpuBeforePlay = cpuSeconds(preview.pid());
+    const auto start = Clock::now();
+    for (int n = 91; n < 91 + played; ++n)
+        if (!picture(http, n))
+            return false;
+    std::printf("%s: playing %d frames: %.1f frames a second, processor time %.0f ms a frame\n", size.c_str(),
+                played, played / secondsSince(start),
+                1000 * (cpuSeconds(preview.pid()) - cpuBeforePlay) / played);
+    preview.stop(SIGINT);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,34 +110,8 @@ int main(int argc, char** argv) {
                              clip;
     if (std::system(make.c_str()) != 0)
         return 1;
-    const int port = kftest::freePort();
-    kftest::Process preview("exec " + std::string(FILARO_RENDER_EXE) + " --preview --port " +
-                                std::to_string(port) + " -i " + clip,
-                            kWork + "/preview-err.txt");
-    if (preview.readLine(300).find("http://") == std::string::npos) {
-        std::fprintf(stderr, "preview_bench: the preview did not start (%s/preview-err.txt)\n",
-                     kWork.c_str());
-        return 1;
-    }
-    httplib::Client http("127.0.0.1", port);
-    http.set_read_timeout(300, 0);
-    picture(http, 0); // the plug-in's programs are compiled once
-
-    std::vector<double> times;
-    for (int i = 0; i < changes; ++i)
-        times.push_back(sliderChange(http, 90, 0.2 + 0.6 * i / changes));
-    std::sort(times.begin(), times.end());
-    std::printf("slider change to new picture at 640x360, frame 90 (run-up of 30 frames), %d changes:\n",
-                changes);
-    std::printf("  fastest %.2f s   median %.2f s   slowest %.2f s\n", times.front(), times[times.size() / 2],
-                times.back());
-
-    const int played = 60;
-    const auto start = Clock::now();
-    for (int n = 91; n < 91 + played; ++n)
-        if (!picture(http, n))
+    for (const char* size : {"640x360", "320x180"})
+        if (!measure(clip, size, changes))
             return 1;
-    std::printf("playing %d frames at 640x360: %.1f frames a second\n", played, played / secondsSince(start));
-    preview.stop(SIGINT);
     return 0;
 }
