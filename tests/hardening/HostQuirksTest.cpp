@@ -3,6 +3,7 @@
 #include "HostProgram.h"
 #include "HostSurface.h"
 #include "PictureCheck.h"
+#include "Records.h"
 
 #include <kfhost/GLCensus.h>
 #include <kfhost/GLContext.h>
@@ -109,9 +110,10 @@ void DeinstantiatedOnAnotherContext(Rig& rig) {
     EXPECT_TRUE(rig.library.deinitialise());
 }
 
-// Down to one pixel and up to 4K, on the same instance, with a real framebuffer each time.
+// Down to one pixel and up to 4K, on the same instance, with a real framebuffer each time: at every size
+// the picture is the one an instance made at that size draws from the same frames.
 void ResizedTinyThenHuge(Rig& rig) {
-    HostSurface surface;
+    HostSurface surface, fresh;
     surface.Make(64, 36);
     auto instance = rig.Instance(surface);
     SetLook(*instance);
@@ -120,11 +122,19 @@ void ResizedTinyThenHuge(Rig& rig) {
     const uint32_t sizes[][3] = {{64, 36, 2}, {1, 1, 2}, {2, 1, 2}, {3840, 2160, 1}, {1, 1, 2}, {64, 36, 2}};
     for (const auto& size : sizes) {
         surface.Make(size[0], size[1]);
+        fresh.Make(size[0], size[1]);
         ASSERT_TRUE(instance->resize(size[0], size[1]));
-        for (uint32_t frame = 0; frame < size[2]; ++frame)
-            ASSERT_TRUE(surface.Frame(*instance, t += 1.0 / 60.0)) << size[0] << " x " << size[1];
-        const std::vector<uint8_t> pixels = Pixels(surface);
-        EXPECT_EQ(pixels[3], 255) << "nothing drawn at " << size[0] << " x " << size[1];
+        auto made = rig.Instance(fresh);
+        SetLook(*made);
+        for (uint32_t frame = 0; frame < size[2]; ++frame) {
+            t += 1.0 / 60.0;
+            ASSERT_TRUE(surface.Frame(*instance, t)) << size[0] << " x " << size[1];
+            ASSERT_TRUE(fresh.Frame(*made, t)) << size[0] << " x " << size[1];
+        }
+        const kftest::PictureDifference difference = kftest::ComparePictures(Pixels(surface), Pixels(fresh));
+        EXPECT_EQ(difference.differing, 0) << size[0] << " x " << size[1] << ": largest difference "
+                                           << difference.largest << "/255 from an instance made at that size";
+        EXPECT_TRUE(made->deinstantiate());
     }
 }
 

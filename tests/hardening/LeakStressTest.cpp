@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +84,22 @@ void SetLook(kfhost::HostInstance& instance, int material, int renderScale) {
     ASSERT_TRUE(instance.setParameter("Render_Scale", static_cast<float>(renderScale)));
 }
 
+// The neighbour's picture, drawn at `times` beside a thousand lifecycles, is the one its twin draws at the
+// same times alone: nothing another instance did or gave back reached it.
+void ExpectTwinDrawsAlike(const kfhost::PluginLibrary& library, const std::vector<uint8_t>& neighbourPicture,
+                          const std::vector<double>& times) {
+    kfhard::HostSurface surface;
+    surface.Make(64, 36);
+    kfhost::HostInstance twin(library);
+    ASSERT_TRUE(twin.instantiate(64, 36));
+    SetLook(twin, 9, 3);
+    for (double t : times)
+        ASSERT_TRUE(surface.Frame(twin, t));
+    EXPECT_TRUE(kfhost::readPixelsRGBA8(surface.output) == neighbourPicture)
+        << "the long-lived neighbour no longer draws what its twin draws";
+    EXPECT_TRUE(twin.deinstantiate());
+}
+
 TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
     kfhost::GLContext context;
     ASSERT_TRUE(context.ok()) << context.error();
@@ -98,7 +115,8 @@ TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
         kfhost::HostInstance neighbour(library);
         ASSERT_TRUE(neighbour.instantiate(64, 36));
         SetLook(neighbour, 9, 3);
-        ASSERT_TRUE(surfaces[0].Frame(neighbour, 0.5));
+        std::vector<double> neighbourTimes{0.5};
+        ASSERT_TRUE(surfaces[0].Frame(neighbour, neighbourTimes.back()));
         const kfhost::GLObjectCensus settled = kfhost::takeGLObjectCensus();
 
         const int cycles = Cycles();
@@ -113,10 +131,14 @@ TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
                 ASSERT_TRUE(surface.Frame(instance, t += 1.0 / 60.0)) << "cycle " << cycle;
             ASSERT_TRUE(instance.deinstantiate()) << "cycle " << cycle;
             if (cycle % 100 == 0) {
+                neighbourTimes.push_back(t);
                 ASSERT_TRUE(surfaces[0].Frame(neighbour, t)) << "the neighbour stopped at cycle " << cycle;
             }
             resident.Sample(cycle, cycles);
         }
+        neighbourTimes.push_back(t += 1.0 / 60.0);
+        ASSERT_TRUE(surfaces[0].Frame(neighbour, t));
+        ExpectTwinDrawsAlike(library, kfhost::readPixelsRGBA8(surfaces[0].output), neighbourTimes);
         EXPECT_EQ(kfhost::takeGLObjectCensus(), settled)
             << "after the cycles: " << kfhost::takeGLObjectCensus().describe()
             << "\nbefore: " << settled.describe();

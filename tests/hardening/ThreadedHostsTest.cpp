@@ -1,7 +1,9 @@
 // Two host threads, each drawing on its own context at the same moment. Instances come and go, are
 // resized, and switch the debris and the render scale, so the target pool, the shared programs, the
 // bookkeeping of GL names and the diagnostics are used from both threads at once. scripts/tsan-test.sh
-// runs this under ThreadSanitizer, which reports any access to shared state that no lock orders.
+// runs this under ThreadSanitizer, which reports any access to shared state that no lock orders. Each
+// thread's pictures are held against a replay of the same calls on one thread: an instance that drew into
+// the other thread's objects would show there.
 #include "HostSurface.h"
 
 #include <kfhost/GLCensus.h>
@@ -16,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,8 +40,17 @@ std::string Restyle(HostInstance& instance, int frame) {
     return ok ? "" : "a parameter was refused";
 }
 
-// One instance's life: made at one size, drawn, resized to the next, drawn, released.
-std::string InstanceLife(const kfhost::PluginLibrary& library, int first, double& t) {
+// The last picture of every instance's life and of the neighbour, with the host times they started from.
+struct ThreadPictures {
+    std::vector<double> lifeStarts;
+    std::vector<std::vector<uint8_t>> lives;
+    std::vector<double> neighbourTimes;
+    std::vector<uint8_t> neighbour;
+};
+
+// One instance's life: made at one size, drawn, resized to the next, drawn, released; its last picture
+// goes to `last`.
+std::string InstanceLife(const kfhost::PluginLibrary& library, int first, double& t, std::vector<uint8_t>& last) {
     const auto& size = kSizes[static_cast<size_t>(first) % kSizes.size()];
     HostSurface surface;
     surface.Make(size[0], size[1]);
@@ -57,11 +69,20 @@ std::string InstanceLife(const kfhost::PluginLibrary& library, int first, double
         if (!surface.Frame(instance, t += 1.0 / 60.0))
             return "frame " + std::to_string(frame) + " failed";
     }
+    last = kfhost::readPixelsRGBA8(surface.output);
     return instance.deinstantiate() ? "" : "release failed at frame " + std::to_string(first);
 }
 
+// The neighbour that lives through a thread's run: 64 x 2 with debris.
+std::string StartNeighbour(HostInstance& neighbour, HostSurface& surface) {
+    surface.Make(64, 2);
+    return neighbour.instantiate(64, 2) && neighbour.setParameter("Debris", 1.0f)
+               ? ""
+               : "the neighbour's instantiation failed";
+}
+
 // A host thread's whole run on its own context; what went wrong, empty when nothing did.
-std::string HostThread(const kfhost::PluginLibrary& library, kfhost::GLContext& context) {
+std::string HostThread(const kfhost::PluginLibrary& library, kfhost::GLContext& context, ThreadPictures& pictures) {
     if (!context.makeCurrent())
         return context.error();
     const kfhost::GLObjectCensus empty = kfhost::takeGLObjectCensus();
@@ -70,16 +91,19 @@ std::string HostThread(const kfhost::PluginLibrary& library, kfhost::GLContext& 
         // A neighbour with debris that lives through the run, as in a host's set, keeps the programs
         // compiled, so the instances that come and go beside it cost frames rather than compiles.
         HostSurface neighbourSurface;
-        neighbourSurface.Make(64, 2);
         HostInstance neighbour(library);
-        if (!neighbour.instantiate(64, 2) || !neighbour.setParameter("Debris", 1.0f))
-            return "the neighbour's instantiation failed";
+        if (std::string failure = StartNeighbour(neighbour, neighbourSurface); !failure.empty())
+            return failure;
         for (int frame = 0; frame < kFramesPerThread; frame += kFramesPerInstance) {
-            if (std::string failure = InstanceLife(library, frame, t); !failure.empty())
+            pictures.lifeStarts.push_back(t);
+            pictures.lives.emplace_back();
+            if (std::string failure = InstanceLife(library, frame, t, pictures.lives.back()); !failure.empty())
                 return failure;
+            pictures.neighbourTimes.push_back(t);
             if (!neighbourSurface.Frame(neighbour, t))
                 return "the neighbour's frame failed at frame " + std::to_string(frame);
         }
+        pictures.neighbour = kfhost::readPixelsRGBA8(neighbourSurface.output);
         if (!neighbour.deinstantiate())
             return "the neighbour's release failed";
     }
@@ -89,6 +113,27 @@ std::string HostThread(const kfhost::PluginLibrary& library, kfhost::GLContext& 
     if (error)
         return "GL error " + std::to_string(error);
     return left == empty ? "" : "objects left: " + left.describe() + "; before: " + empty.describe();
+}
+
+// Some of a thread's instance lives and its neighbour's whole run again, alone on the current context;
+// every picture must be the one the thread drew.
+void ExpectReplayDrawsAlike(const kfhost::PluginLibrary& library, const ThreadPictures& pictures, int thread) {
+    ASSERT_FALSE(pictures.lives.empty());
+    const size_t last = pictures.lives.size() - 1;
+    for (size_t life : {size_t(0), last / 2, last}) {
+        double t = pictures.lifeStarts[life];
+        std::vector<uint8_t> replayed;
+        ASSERT_EQ(InstanceLife(library, int(life) * kFramesPerInstance, t, replayed), "");
+        EXPECT_TRUE(replayed == pictures.lives[life]) << "thread " << thread << ", life " << life;
+    }
+    HostSurface surface;
+    HostInstance neighbour(library);
+    ASSERT_EQ(StartNeighbour(neighbour, surface), "");
+    for (double t : pictures.neighbourTimes)
+        ASSERT_TRUE(surface.Frame(neighbour, t));
+    EXPECT_TRUE(kfhost::readPixelsRGBA8(surface.output) == pictures.neighbour) << "thread " << thread
+                                                                               << "'s neighbour";
+    EXPECT_TRUE(neighbour.deinstantiate());
 }
 
 struct Diagnostics {
@@ -113,6 +158,7 @@ TEST_P(ThreadedHosts, TwoThreadsEachOnItsOwnContextDrawAtOnce) {
     // threads draw on two contexts at once (one run in three under ThreadSanitizer, in the driver's own
     // code). Without them each thread rasterizes its own draws, and the plug-in's calls still overlap.
     setenv("LP_NUM_THREADS", "0", 1);
+    setenv("FX_DEMO_CLOCK", "1", 1); // a replay draws alike only when effect time is host time
     kfhost::PluginLibrary library(KF_PLUGIN_PATH);
     ASSERT_TRUE(library.ok()) << library.error();
     // The host makes its contexts before its threads start, as the making itself is not for two threads.
@@ -121,12 +167,16 @@ TEST_P(ThreadedHosts, TwoThreadsEachOnItsOwnContextDrawAtOnce) {
         ASSERT_TRUE(context.ok()) << context.error();
     kfhost::GLContext::releaseCurrent();
     std::array<std::string, 2> failures;
-    std::thread first([&] { failures[0] = HostThread(library, contexts[0]); });
-    std::thread second([&] { failures[1] = HostThread(library, contexts[1]); });
+    std::array<ThreadPictures, 2> pictures;
+    std::thread first([&] { failures[0] = HostThread(library, contexts[0], pictures[0]); });
+    std::thread second([&] { failures[1] = HostThread(library, contexts[1], pictures[1]); });
     first.join();
     second.join();
-    EXPECT_EQ(failures[0], "");
-    EXPECT_EQ(failures[1], "");
+    ASSERT_EQ(failures[0], "");
+    ASSERT_EQ(failures[1], "");
+    ASSERT_TRUE(contexts[0].makeCurrent());
+    for (int thread = 0; thread < 2; ++thread)
+        ExpectReplayDrawsAlike(library, pictures[thread], thread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ThreadedHosts, ::testing::ValuesIn(kDiagnostics),

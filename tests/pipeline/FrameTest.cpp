@@ -10,6 +10,9 @@
 
 namespace {
 
+// The effect's clock follows the host's time, so instances given the same frames draw the same strands.
+const bool kDemoClock = setenv("FX_DEMO_CLOCK", "1", 1) == 0;
+
 constexpr uint32_t kWidth = 64, kHeight = 36;
 
 class FrameTest : public PluginTest {
@@ -121,6 +124,106 @@ TEST_F(FrameTest, FieldsTooLargeToMakeFailTheFrameUntilTheViewportIsSane) {
     ASSERT_TRUE(instance->resize(kWidth, kHeight));
     EXPECT_TRUE(instance->processFrame(input.asInput(), target.fbo, false));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// A grey ramp, lighter to the right and to the top, with a lighter square crossing it left to right: the
+// picture under the strands stays grey, so any colour in the output is a strand.
+std::vector<uint8_t> RampWithSquare(uint32_t width, uint32_t height, int frame) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    const uint32_t side = height / 3, left = width / 8 + uint32_t(frame) * width / 40, bottom = height / 3;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool inside = x >= left && x < left + side && y >= bottom && y < bottom + side;
+            uint8_t* p = &pixels[(size_t(y) * width + x) * 4];
+            p[0] = p[1] = p[2] = inside ? 235 : uint8_t(30 + 140 * x / width + 40 * y / height);
+            p[3] = 255;
+        }
+    return pixels;
+}
+
+constexpr float kFullScale = 1.0f, kHalfScale = 3.0f;
+
+// The last of a dozen frames of the ramp at the given render scale.
+std::vector<uint8_t> DrawRamp(const kfhost::PluginLibrary& library, uint32_t width, uint32_t height,
+                              float renderScale) {
+    kfhost::HostInstance instance(library);
+    EXPECT_TRUE(instance.instantiate(width, height));
+    EXPECT_TRUE(instance.setParameter("Render_Scale", renderScale));
+    kfhost::Texture input = kfhost::createTextureRGBA8(width, height, nullptr);
+    kfhost::Framebuffer target = kfhost::createFramebuffer(width, height);
+    for (int frame = 0; frame < 12; ++frame) {
+        kfhost::updateTextureRGBA8(input, RampWithSquare(width, height, frame).data());
+        EXPECT_TRUE(instance.setTime(1.0 + frame / 30.0));
+        EXPECT_TRUE(instance.processFrame(input.asInput(), target.fbo));
+    }
+    return kfhost::readPixelsRGBA8(target);
+}
+
+bool IsStrand(const std::vector<uint8_t>& pixels, size_t pixel) {
+    const uint8_t* p = &pixels[pixel * 4];
+    // Well above the colour an upscale's softening spreads beside a strand.
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80;
+}
+
+// Strand pixels, one byte each (1 on a strand), and the length of each pixel's run of them along rows
+// (step 1) or columns (step width).
+std::vector<int> RunLengths(const std::vector<uint8_t>& strand, uint32_t lines, uint32_t along, size_t lineStep,
+                            size_t step) {
+    std::vector<int> runs(strand.size(), 0);
+    for (uint32_t line = 0; line < lines; ++line)
+        for (uint32_t i = 0; i < along;) {
+            uint32_t end = i;
+            while (end < along && strand[line * lineStep + end * step])
+                ++end;
+            for (uint32_t j = i; j < end; ++j)
+                runs[line * lineStep + j * step] = int(end - i);
+            i = end == i ? i + 1 : end;
+        }
+    return runs;
+}
+
+// The mean, over strand pixels, of the shorter of the two runs through each: for a strand at any angle that
+// lies between its width and 1.4 times it.
+double StrandWidth(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> strand(size_t(width) * height);
+    for (size_t pixel = 0; pixel < strand.size(); ++pixel)
+        strand[pixel] = IsStrand(pixels, pixel) ? 1 : 0;
+    const std::vector<int> alongRows = RunLengths(strand, height, width, width, 1);
+    const std::vector<int> alongColumns = RunLengths(strand, width, height, 1, width);
+    double sum = 0.0;
+    size_t count = 0;
+    for (size_t pixel = 0; pixel < strand.size(); ++pixel)
+        if (strand[pixel]) {
+            sum += std::min(alongRows[pixel], alongColumns[pixel]);
+            ++count;
+        }
+    return count ? sum / double(count) : 0.0;
+}
+
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(a.size());
+}
+
+// Drawn at half size and upscaled, the picture lies where the full-size one does, the same way up, and
+// its strands keep their width in pixels: a flipped, shifted or wrong-region upscale moves the ramp and
+// the square far beyond the softening. (Below about 300 pixels across, half size draws into fewer pixels
+// than a hairline strand needs, and the upscale widens it.)
+TEST_F(FrameTest, HalfScaleUpscalesInPlaceAndStrandsKeepTheirWidth) {
+    ASSERT_TRUE(kDemoClock);
+    for (auto [width, height] : {std::pair{320u, 180u}, {640u, 360u}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const std::vector<uint8_t> full = DrawRamp(library, width, height, kFullScale);
+        const std::vector<uint8_t> half = DrawRamp(library, width, height, kHalfScale);
+        const double fullWidth = StrandWidth(full, width, height), halfWidth = StrandWidth(half, width, height);
+        std::printf("%u x %u: mean difference %.2f/255, strand width %.2f px at full size, %.2f at half\n", width,
+                    height, MeanDifference(full, half), fullWidth, halfWidth);
+        EXPECT_LT(MeanDifference(full, half), 6.0);
+        EXPECT_GT(fullWidth, 1.0) << "no strands drawn";
+        EXPECT_NEAR(halfWidth / fullWidth, 1.0, 0.25);
+    }
 }
 
 // Centre of the picture's coverage, in uv across.
