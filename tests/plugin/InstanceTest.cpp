@@ -199,7 +199,7 @@ TEST_F(PluginTest, FrameWithoutInputFailsAndDrawsNothing) {
     EXPECT_EQ(kfhost::readPixelsRGBA8(target), before);
 }
 
-TEST_F(PluginTest, FrameLeavesTheHostStateAsItWasOnEveryPath) {
+TEST_F(PluginTest, InstantiationAndFramesLeaveTheHostStateAsItWasOnEveryPath) {
     const std::map<std::string, std::map<std::string, float>> paths = {
         {"direct", {}},
         {"scaled", {{"Render_Scale", 3.0f}}}, // "50%"
@@ -208,14 +208,21 @@ TEST_F(PluginTest, FrameLeavesTheHostStateAsItWasOnEveryPath) {
     };
     kfhost::Texture input = kfhost::createTextureRGBA8(64, 36, nullptr);
     kfhost::Framebuffer target = kfhost::createFramebuffer(64, 36);
+    // What the plug-in saves and restores starts away from its default, so a restore to the default shows:
+    // a viewport inside the target and host buffers on the copy bindings the context marks borrow.
+    GLuint hostBuffers[2] = {};
+    glGenBuffers(2, hostBuffers);
     for (const auto& [path, settings] : paths) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+        glViewport(1, 2, 60, 33);
+        glBindBuffer(GL_COPY_READ_BUFFER, hostBuffers[0]);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, hostBuffers[1]);
+        const kfhost::GLStateSnapshot before = kfhost::captureGLState();
         auto instance = Instantiate();
         ASSERT_TRUE(instance);
+        EXPECT_EQ(before.diff(kfhost::captureGLState()), "") << path << ", instantiation";
         for (const auto& [name, value] : settings)
             ASSERT_TRUE(instance->setParameter(name, value)) << name;
-        glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
-        glViewport(0, 0, 64, 36);
-        const kfhost::GLStateSnapshot before = kfhost::captureGLState();
         for (int frame = 0; frame < 3; ++frame) {
             instance->setTime(frame / 30.0);
             EXPECT_TRUE(instance->processFrame(input.asInput(), target.fbo, false)) << path;
@@ -223,6 +230,10 @@ TEST_F(PluginTest, FrameLeavesTheHostStateAsItWasOnEveryPath) {
         }
         EXPECT_EQ(kfhost::drainGLErrors(), 0u) << path;
     }
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    glDeleteBuffers(2, hostBuffers);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 } // namespace

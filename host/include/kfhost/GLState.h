@@ -16,9 +16,14 @@ struct GLStateSnapshot {
     int drawFramebuffer = 0;
     int readFramebuffer = 0;
     std::array<int, 4> viewport{};
+    int copyReadBuffer = 0;
+    int copyWriteBuffer = 0;
+    std::array<float, 4> clearColor{};
+    std::array<bool, 4> colorMask{};
     bool blend = false;
     bool depthTest = false;
     bool cullFace = false;
+    bool scissorTest = false;
 
     bool operator==(const GLStateSnapshot& o) const;
     bool operator!=(const GLStateSnapshot& o) const { return !(*this == o); }
