@@ -16,27 +16,38 @@ struct WaitingName {
     NameKind kind;
     GLuint name;
 };
+using Names = std::vector<WaitingName>;
 
 struct ContextRecord {
     uint64_t serial;
-    void* handle;                     // null once the context is known to be gone
-    GLuint marker;                    // tells this context from a newcomer given its handle
-    uint64_t group;                   // its share group while it holds names, else 0
-    int liveNames;                    // made and not yet released
-    std::vector<WaitingName> waiting; // framebuffers, vertex arrays and queries released elsewhere
+    void* handle;   // null once the context is known to be gone
+    GLuint marker;  // tells this context from a newcomer given its handle
+    uint64_t group; // its share group while it holds names, else 0
+    int liveNames;  // made and not yet released
+    Names waiting;  // framebuffers, vertex arrays and queries released elsewhere
 };
 
 struct GroupRecord {
     uint64_t serial;
-    GLuint marker;                    // tells a context of the group from any other
-    int liveNames;                    // of all its contexts
-    std::vector<WaitingName> waiting; // shared kinds released with no context of the group current
+    GLuint marker; // tells a context of the group from any other
+    int liveNames; // of all its contexts
+    Names waiting; // shared kinds released with no context of the group current
     // Handles last found outside the group, so a host drawing elsewhere is not asked again every call
     // while names wait here; forgotten whenever a context is met or found gone.
     std::vector<void*> strangers;
     uint64_t strangersEpoch;
 };
 
+// What a thread may check on its own context without the lock: a group's mark.
+struct GroupMark {
+    uint64_t serial;
+    GLuint marker;
+};
+
+// The registry's lock guards only its lists: every driver call is made outside it, so that a thread whose
+// driver is busy never holds up another thread's frame. A thread asks the driver about its own current
+// context alone, which no other thread can make current meanwhile, so what it learnt still holds when it
+// takes the lock again; a record it learnt about may have gone in between, and is looked up again.
 // The functions of this file that take a Registry run with its lock held.
 struct Registry {
     std::mutex lock;
@@ -68,8 +79,9 @@ bool IsShared(NameKind kind) {
            kind == NameKind::Buffer;
 }
 
-void DeleteNow(NameKind kind, GLuint name) {
-    switch (kind) {
+void DeleteNow(const WaitingName& doomed) {
+    const GLuint name = doomed.name;
+    switch (doomed.kind) {
     case NameKind::Program:
         glDeleteProgram(name);
         break;
@@ -94,10 +106,14 @@ void DeleteNow(NameKind kind, GLuint name) {
     }
 }
 
-void DeleteAll(std::vector<WaitingName>& names) {
-    for (const WaitingName& waiting : names)
-        DeleteNow(waiting.kind, waiting.name);
-    names.clear();
+// Called without the lock.
+void DeleteAll(const Names& names) {
+    std::for_each(names.begin(), names.end(), DeleteNow);
+}
+
+void MoveInto(Names& from, Names& to) {
+    to.insert(to.end(), from.begin(), from.end());
+    from.clear();
 }
 
 int CountNames(const GLuint* names, int count) {
@@ -120,11 +136,11 @@ ContextRecord* FindHandle(Registry& registry, void* handle) {
     return found == registry.contexts.end() ? nullptr : &*found;
 }
 
-void Remember(const ContextRecord* record) {
+void Remember(uint64_t record) {
     if (t_call.depth == 0)
         return;
     t_call.known = true;
-    t_call.record = record ? record->serial : 0;
+    t_call.record = record;
 }
 
 // Its handle went to a newcomer: what waited for it went with it. Names still held are dropped or moved
@@ -138,19 +154,32 @@ void ForgetGoneContext(Registry& registry, ContextRecord& record) {
         Erase(registry.contexts, record);
 }
 
-// The record of the context current on this thread, checked against its mark once per host call; null
-// when the plug-in holds nothing there, or when the mark is missing because a newcomer has its handle.
-ContextRecord* CurrentRecord(Registry& registry) {
+// The serial of the context current on this thread, checked against its mark once per host call; 0 when
+// the plug-in holds nothing there, or when the mark is missing because a newcomer has its handle.
+// Takes the lock itself.
+uint64_t RecogniseCurrent(Registry& registry) {
     if (t_call.depth > 0 && t_call.known)
-        return t_call.record ? FindSerial(registry.contexts, t_call.record) : nullptr;
+        return t_call.record;
     void* handle = platform::CurrentGLContext();
-    ContextRecord* record = handle ? FindHandle(registry, handle) : nullptr;
-    if (record && !ContextMarkerHolds(record->marker, ContextToken(record->serial))) {
-        ForgetGoneContext(registry, *record);
-        record = nullptr;
+    if (!handle)
+        return 0;
+    uint64_t serial = 0;
+    GLuint marker = 0;
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        if (const ContextRecord* record = FindHandle(registry, handle)) {
+            serial = record->serial;
+            marker = record->marker;
+        }
     }
-    Remember(record);
-    return record;
+    if (serial && !ContextMarkerHolds(marker, ContextToken(serial))) {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        if (ContextRecord* gone = FindSerial(registry.contexts, serial); gone && gone->handle == handle)
+            ForgetGoneContext(registry, *gone);
+        serial = 0;
+    }
+    Remember(serial);
+    return serial;
 }
 
 void RememberMembership(uint64_t group, bool member) {
@@ -161,11 +190,11 @@ void RememberMembership(uint64_t group, bool member) {
     ++t_call.groupCount;
 }
 
-bool CurrentIsInGroup(Registry& registry, const GroupRecord& group) {
-    if (!platform::CurrentGLContext())
+// Whether the current context belongs to the group, asked of the driver at most once per host call.
+// Called without the lock.
+bool CurrentIsInGroup(const GroupMark& group) {
+    if (!group.serial || !platform::CurrentGLContext())
         return false;
-    if (const ContextRecord* current = CurrentRecord(registry); current && current->group == group.serial)
-        return true;
     if (t_call.depth > 0)
         for (int i = 0; i < t_call.groupCount; ++i)
             if (t_call.groups[i] == group.serial)
@@ -175,43 +204,70 @@ bool CurrentIsInGroup(Registry& registry, const GroupRecord& group) {
     return member;
 }
 
-uint64_t JoinOrMakeGroup(Registry& registry) {
+std::vector<GroupMark> GroupMarks(Registry& registry) {
+    std::lock_guard<std::mutex> guard(registry.lock);
+    std::vector<GroupMark> marks;
     for (const GroupRecord& group : registry.groups)
-        if (CurrentIsInGroup(registry, group))
-            return group.serial;
-    const uint64_t serial = registry.nextSerial++;
-    registry.groups.push_back({serial, MakeGroupMarker(GroupToken(serial)), 0, {}, {}, 0});
+        marks.push_back({group.serial, group.marker});
+    return marks;
+}
+
+// The group of the current context among the known ones, else a new one with its mark made here.
+// Takes the lock itself; the group may still go before the caller counts names in it.
+GroupMark FindOrMakeGroup(Registry& registry) {
+    for (const GroupMark& group : GroupMarks(registry))
+        if (CurrentIsInGroup(group))
+            return group;
+    uint64_t serial;
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        serial = registry.nextSerial++;
+    }
+    const GroupMark made{serial, MakeGroupMarker(GroupToken(serial))};
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        registry.groups.push_back({made.serial, made.marker, 0, {}, {}, 0});
+    }
     RememberMembership(serial, true);
+    return made;
+}
+
+// The current context's record, made with its mark when the plug-in holds nothing there yet. Takes the
+// lock itself.
+uint64_t RecogniseOrMeetCurrent(Registry& registry, void* handle) {
+    if (const uint64_t known = RecogniseCurrent(registry))
+        return known;
+    uint64_t serial;
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        serial = registry.nextSerial++;
+    }
+    const GLuint marker = MakeContextMarker(ContextToken(serial));
+    std::lock_guard<std::mutex> guard(registry.lock);
+    ++registry.epoch;
+    registry.contexts.push_back({serial, handle, marker, 0, 0, {}});
+    Remember(serial);
     return serial;
 }
 
-ContextRecord& MeetContext(Registry& registry, void* handle) {
-    ++registry.epoch;
-    const uint64_t serial = registry.nextSerial++;
-    registry.contexts.push_back({serial, handle, MakeContextMarker(ContextToken(serial)), 0, 0, {}});
-    Remember(&registry.contexts.back());
-    return registry.contexts.back();
-}
-
-// No names are held there any more: its mark goes when the context is current, else waits for it.
-void RetireContext(Registry& registry, ContextRecord& record, bool current) {
+// No names are held there any more: its mark goes when the context is current, else waits for it. What
+// is to be deleted goes to `doomed`.
+void RetireContext(Registry& registry, ContextRecord& record, bool current, Names& doomed) {
     if (current) {
-        DeleteAll(record.waiting);
-        DeleteNow(NameKind::VertexArray, record.marker);
-        Remember(nullptr);
+        MoveInto(record.waiting, doomed);
+        doomed.push_back({NameKind::VertexArray, record.marker});
+        Remember(0);
         Erase(registry.contexts, record);
     } else if (!record.handle) {
         Erase(registry.contexts, record);
     }
 }
 
-// No names are held in the group any more: its mark goes when a context of the group is current.
-void RetireGroup(Registry& registry, GroupRecord& group) {
-    if (!CurrentIsInGroup(registry, group))
-        return;
-    DeleteAll(group.waiting);
+// No names are held in the group any more, and a context of the group is current: its mark goes.
+void RetireGroup(Registry& registry, GroupRecord& group, Names& doomed) {
+    MoveInto(group.waiting, doomed);
     if (group.marker)
-        DeleteNow(NameKind::Buffer, group.marker);
+        doomed.push_back({NameKind::Buffer, group.marker});
     for (ContextRecord& record : registry.contexts)
         if (record.group == group.serial)
             record.group = 0;
@@ -240,30 +296,50 @@ bool KnownStranger(const Registry& registry, GroupRecord& group, void* handle) {
     return std::find(group.strangers.begin(), group.strangers.end(), handle) != group.strangers.end();
 }
 
-void SettleOwnContext(Registry& registry, void* handle) {
-    const ContextRecord* own = FindHandle(registry, handle);
-    if (!own || !Pending(*own))
-        return;
-    ContextRecord* current = CurrentRecord(registry); // drops the record if a newcomer has the handle
+// Takes the lock itself; what is to be deleted goes to `doomed`.
+void SettleOwnContext(Registry& registry, void* handle, Names& doomed) {
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        const ContextRecord* own = FindHandle(registry, handle);
+        if (!own || !Pending(*own))
+            return;
+    }
+    const uint64_t serial = RecogniseCurrent(registry); // drops the record if a newcomer has the handle
+    std::lock_guard<std::mutex> guard(registry.lock);
+    ContextRecord* current = serial ? FindSerial(registry.contexts, serial) : nullptr;
     if (!current)
         return;
-    DeleteAll(current->waiting);
+    MoveInto(current->waiting, doomed);
     if (current->liveNames == 0)
-        RetireContext(registry, *current, true);
+        RetireContext(registry, *current, true, doomed);
 }
 
-void SettleGroups(Registry& registry, void* handle) {
-    for (auto group = registry.groups.begin(); group != registry.groups.end();) {
-        GroupRecord& settling = *group++;
-        if (!Pending(settling) || KnownStranger(registry, settling, handle))
+// The groups with something to do that the current context has not been found outside of.
+std::vector<GroupMark> PendingGroups(Registry& registry, void* handle) {
+    std::lock_guard<std::mutex> guard(registry.lock);
+    std::vector<GroupMark> pending;
+    for (GroupRecord& group : registry.groups)
+        if (Pending(group) && !KnownStranger(registry, group, handle))
+            pending.push_back({group.serial, group.marker});
+    return pending;
+}
+
+// Takes the lock itself; what is to be deleted goes to `doomed`.
+void SettleGroups(Registry& registry, void* handle, Names& doomed) {
+    for (const GroupMark& mark : PendingGroups(registry, handle)) {
+        const bool member = CurrentIsInGroup(mark);
+        std::lock_guard<std::mutex> guard(registry.lock);
+        GroupRecord* group = FindSerial(registry.groups, mark.serial);
+        if (!group)
             continue;
-        if (!CurrentIsInGroup(registry, settling)) {
-            settling.strangers.push_back(handle);
+        if (!member) {
+            if (!KnownStranger(registry, *group, handle))
+                group->strangers.push_back(handle);
             continue;
         }
-        DeleteAll(settling.waiting);
-        if (settling.liveNames == 0)
-            RetireGroup(registry, settling);
+        MoveInto(group->waiting, doomed);
+        if (group->liveNames == 0)
+            RetireGroup(registry, *group, doomed);
     }
 }
 
@@ -275,24 +351,30 @@ ContextKey AdoptNames(const GLuint* names, int count) {
     if (!made || !handle)
         return {};
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    ContextRecord* record = CurrentRecord(registry);
-    if (!record)
-        record = &MeetContext(registry, handle);
-    if (!record->group)
-        record->group = JoinOrMakeGroup(registry);
-    record->liveNames += made;
-    FindSerial(registry.groups, record->group)->liveNames += made;
-    return {record->serial};
+    for (;;) {
+        const uint64_t serial = RecogniseOrMeetCurrent(registry, handle);
+        uint64_t group;
+        {
+            std::lock_guard<std::mutex> guard(registry.lock);
+            ContextRecord* record = FindSerial(registry.contexts, serial);
+            group = record ? record->group : 0;
+        }
+        if (!group)
+            group = FindOrMakeGroup(registry).serial;
+        std::lock_guard<std::mutex> guard(registry.lock);
+        ContextRecord* record = FindSerial(registry.contexts, serial);
+        GroupRecord* joined = FindSerial(registry.groups, group);
+        if (!record || !joined) // went while the driver was asked: ask again
+            continue;
+        record->group = group;
+        record->liveNames += made;
+        joined->liveNames += made;
+        return {serial};
+    }
 }
 
 ContextKey KnownCurrentContext() {
-    if (!platform::CurrentGLContext())
-        return {};
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    const ContextRecord* record = CurrentRecord(registry);
-    return record ? ContextKey{record->serial} : ContextKey{};
+    return {RecogniseCurrent(TheRegistry())};
 }
 
 void DeleteNames(ContextKey owner, NameKind kind, const GLuint* names, int count) {
@@ -300,43 +382,62 @@ void DeleteNames(ContextKey owner, NameKind kind, const GLuint* names, int count
     if (!released || !owner)
         return;
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    ContextRecord* record = FindSerial(registry.contexts, owner.serial);
-    if (!record)
-        return;
-    GroupRecord* group = FindSerial(registry.groups, record->group);
-    const bool ownerCurrent = CurrentRecord(registry) == record;
-    const bool deletable = ownerCurrent || (IsShared(kind) && group && CurrentIsInGroup(registry, *group));
-    for (const GLuint* name = names; name != names + count; ++name) {
-        if (!*name)
-            continue;
-        if (deletable)
-            DeleteNow(kind, *name);
-        else if (IsShared(kind) && group)
-            group->waiting.push_back({kind, *name});
-        else if (record->handle)
-            record->waiting.push_back({kind, *name});
-        // else its context is gone, and the name with it
+    const bool ownerCurrent = RecogniseCurrent(registry) == owner.serial;
+    GroupMark group{};
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        const ContextRecord* record = FindSerial(registry.contexts, owner.serial);
+        if (!record)
+            return;
+        if (const GroupRecord* found = FindSerial(registry.groups, record->group))
+            group = {found->serial, found->marker};
     }
-    record->liveNames -= released;
-    if (group)
-        group->liveNames -= released;
-    if (record->liveNames == 0)
-        RetireContext(registry, *record, ownerCurrent);
-    if (group && group->liveNames == 0 && group->waiting.empty())
-        RetireGroup(registry, *group);
+    // The owner's names keep its record and its group alive until they are counted off below.
+    const bool groupCurrent = ownerCurrent || CurrentIsInGroup(group);
+    Names doomed;
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        ContextRecord* record = FindSerial(registry.contexts, owner.serial);
+        if (!record)
+            return;
+        GroupRecord* shared = FindSerial(registry.groups, group.serial);
+        const bool deletable = ownerCurrent || (IsShared(kind) && shared && groupCurrent);
+        for (const GLuint* name = names; name != names + count; ++name) {
+            if (!*name)
+                continue;
+            if (deletable)
+                doomed.push_back({kind, *name});
+            else if (IsShared(kind) && shared)
+                shared->waiting.push_back({kind, *name});
+            else if (record->handle)
+                record->waiting.push_back({kind, *name});
+            // else its context is gone, and the name with it
+        }
+        record->liveNames -= released;
+        if (shared)
+            shared->liveNames -= released;
+        if (record->liveNames == 0)
+            RetireContext(registry, *record, ownerCurrent, doomed);
+        if (shared && shared->liveNames == 0 && shared->waiting.empty() && groupCurrent)
+            RetireGroup(registry, *shared, doomed);
+    }
+    DeleteAll(doomed);
 }
 
 void SettleCurrentContext() {
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    if (!AnythingPending(registry))
-        return;
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        if (!AnythingPending(registry))
+            return;
+    }
     void* handle = platform::CurrentGLContext();
     if (!handle)
         return;
-    SettleOwnContext(registry, handle);
-    SettleGroups(registry, handle);
+    Names doomed;
+    SettleOwnContext(registry, handle, doomed);
+    SettleGroups(registry, handle, doomed);
+    DeleteAll(doomed);
 }
 
 HostCall::HostCall() {

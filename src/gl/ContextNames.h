@@ -6,7 +6,8 @@
 // marks of ContextMarkers.h, never by handle alone: names left for a context that is gone are dropped,
 // since they went with it.
 //
-// Process-wide and locked: instances may live on several host threads, each with its own context.
+// Process-wide and locked: instances may live on several host threads, each with its own context. The lock
+// is never held across a driver call, so one thread busy in its driver holds up no other thread's frame.
 #pragma once
 
 #include "gl/GL.h"

@@ -5,8 +5,11 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
+#include <string_view>
+#include <thread>
 
 namespace kftest {
 namespace {
@@ -98,9 +101,31 @@ std::atomic<bool> counting{false};
 std::atomic<int> calls[kHookCount];
 std::atomic<int> allocations{0};
 
+// A thread whose object checks (glIs*) the driver holds, as a threaded driver holds a query until its
+// own thread has caught up, and whether one is being held now.
+thread_local bool t_holdChecks = false;
+std::atomic<bool> held{false};
+std::atomic<bool> letGo{false};
+std::atomic<int> holds{0};
+
+bool ObjectCheck(Hook hook) {
+    return std::string_view(kHooks[hook].name).substr(0, 4) == "glIs";
+}
+
+void HoldUntilLetGo() {
+    letGo = false;
+    ++holds;
+    held = true;
+    while (!letGo)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    held = false;
+}
+
 void Tally(Hook hook) {
     if (counting.load(std::memory_order_relaxed))
         calls[hook].fetch_add(1, std::memory_order_relaxed);
+    if (t_holdChecks && ObjectCheck(hook))
+        HoldUntilLetGo();
 }
 
 void TallyAllocation() {
@@ -154,6 +179,26 @@ DriverCallCounter::~DriverCallCounter() {
 #define KF_REMOVE(kind, fn) GlewHook<k##fn, decltype(__glew##fn)>::Remove(__glew##fn);
     KF_GLEW_HOOKS(KF_REMOVE)
 #undef KF_REMOVE
+}
+
+void DriverCallCounter::HoldObjectChecksOnThisThread(bool hold) {
+    t_holdChecks = hold;
+}
+
+bool DriverCallCounter::WaitForAHeldCheck(std::chrono::milliseconds timeout) {
+    for (const auto end = std::chrono::steady_clock::now() + timeout; !held;)
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void DriverCallCounter::LetTheHeldCheckGo() {
+    const int hold = holds;
+    letGo = true;
+    while (held && holds == hold)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void DriverCallCounter::Start() {

@@ -6,6 +6,7 @@
 // counting ones while a DriverCallCounter exists.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace kftest {
@@ -17,6 +18,14 @@ public:
     ~DriverCallCounter();
     DriverCallCounter(const DriverCallCounter&) = delete;
     DriverCallCounter& operator=(const DriverCallCounter&) = delete;
+
+    // Stands in for a threaded driver, where a query waits for the driver's own thread: from now on each
+    // object check (glIs*) made on the calling thread is held until another thread lets it go.
+    static void HoldObjectChecksOnThisThread(bool hold);
+    // Whether a held check is waiting, or comes within the timeout.
+    static bool WaitForAHeldCheck(std::chrono::milliseconds timeout);
+    // Lets the held check return, and waits until it has.
+    static void LetTheHeldCheckGo();
 
     void Start(); // clears the counts
     void Stop();
