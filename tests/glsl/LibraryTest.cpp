@@ -243,52 +243,28 @@ TEST_F(Library, StudioKeyLightSwingsAgainstTheBodysMotion) {
     EXPECT_LT(up[3], still[3] - 0.01f) << "facing up, moving up";
 }
 
-// The studio look on a flat, still subject worked out by hand: the normal faces the viewer, so
-// only the lights' z components count, nothing rims, no tube is drawn and no shadow shows.
-struct FlatStudioLight {
-    float dk, df, coat, broad;
-
-    FlatStudioLight() {
-        const double lk = std::sqrt(0.45 * 0.45 + 0.62 * 0.62 + 0.62 * 0.62);
-        dk = float(0.62 / lk);
-        df = float(0.8 / std::sqrt(0.5 * 0.5 + 0.3 * 0.3 + 0.8 * 0.8));
-        const double hx = -0.45 / lk, hy = 0.62 / lk, hz = 0.62 / lk + 1.0;
-        const double hk = hz / std::sqrt(hx * hx + hy * hy + hz * hz);
-        coat = float(std::pow(hk, 110.0));
-        broad = float(std::pow(hk, 14.0));
-    }
-
-    Vec4 Relit(const Vec4& fx, float relief) const {
-        const float a = fx[3];
-        const float diffuse[3] = {1.0f * dk + 0.75f * df * 0.28f + 0.4f,
-                                  0.96f * dk + 0.85f * df * 0.28f + 0.4f,
-                                  0.9f * dk + 1.0f * df * 0.28f + 0.4f};
-        const float shine[3] = {1.0f, 0.97f, 0.92f};
-        float lit[3];
-        for (int i = 0; i < 3; ++i)
-            lit[i] =
-                1.0f - std::exp(-1.7f * (fx[i] / a * diffuse[i] + shine[i] * (0.95f * coat + 0.18f * broad)));
-        const float grey = kftest::Luma({lit[0], lit[1], lit[2]});
-        const float k = std::min(1.1f * relief, 1.0f);
-        Vec4 out{0, 0, 0, a};
-        for (int i = 0; i < 3; ++i)
-            out[i] = (fx[i] / a + (grey + 1.18f * (lit[i] - grey) - fx[i] / a) * k) * a;
-        return out;
-    }
-};
-
+// The studio look on a flat, still subject, worked out by hand: the normal faces the viewer, so only the
+// lights' z components count (key 0.6291, fill 0.8081, coat 0.0005 and broad highlight 0.2379 from the
+// half vector), nothing rims, no tube is drawn and no shadow shows; the diffuse, highlight, tone map,
+// 18 % vividness push and relief mix then give these colours.
 TEST_F(Library, StudioLookOnAFlatStillSubjectUsesTheFixedLightValues) {
-    const FlatStudioLight light;
-    EXPECT_NEAR(light.dk, 0.629f, 1e-3f);
-    EXPECT_NEAR(light.df, 0.808f, 1e-3f);
-    EXPECT_NEAR(light.broad, 0.238f, 1e-3f);
     const Scene flat{
         1, 1, {}, {{"maskField", rig.Constant({1, 1, 1, 0.5f})}, {"physField", rig.Constant({})}}};
+    const struct {
+        Vec4 fx;
+        float relief;
+        Vec4 relit;
+    } cases[] = {
+        {{0.2f, 0.4f, 0.6f, 1}, 0.9f, {0.351232f, 0.593227f, 0.754064f, 1}},
+        {{0.2f, 0.4f, 0.6f, 1}, 0.3f, {0.250411f, 0.464409f, 0.651355f, 1}},
+        {{1, 0, 0, 1}, 0.9f, {0.981403f, 0.024393f, 0.020422f, 1}},
+        {{1, 0, 0, 1}, 0.3f, {0.993801f, 0.008131f, 0.006807f, 1}},
+        {{0.05f, 0.05f, 0.05f, 1}, 0.9f, {0.159524f, 0.157166f, 0.153260f, 1}},
+        {{0.05f, 0.05f, 0.05f, 1}, 0.3f, {0.086508f, 0.085722f, 0.084420f, 1}},
+    };
     std::vector<Row> rows;
-    for (const Vec4& fx : {Vec4{0.2f, 0.4f, 0.6f, 1}, Vec4{1, 0, 0, 1}, Vec4{0.05f, 0.05f, 0.05f, 1}})
-        for (float relief : {0.9f, 0.3f})
-            rows.push_back({{"make3DPM(A, vec2(0.5), " + std::to_string(relief) + ", 0.6, 0.7)", fx},
-                            light.Relit(fx, relief)});
+    for (const auto& c : cases)
+        rows.push_back({{"make3DPM(A, vec2(0.5), " + std::to_string(c.relief) + ", 0.6, 0.7)", c.fx}, c.relit});
     ExpectRows(rows, flat, "", 2e-5f);
 }
 
