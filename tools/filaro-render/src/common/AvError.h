@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -29,6 +30,11 @@ constexpr int kDecodeConversionFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT;
 // encoder's chroma size (bilinear). swscale does that with its vector code; its own half-width chroma path
 // is plain C and makes a 1080p frame cost about 1.7 times as much.
 constexpr int kEncodeConversionFlags = SWS_BILINEAR | SWS_FULL_CHR_H_INP;
+
+inline bool isYuv(AVPixelFormat format) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    return desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+}
 
 // A format context to open an input into, whose reads ask `*stop` (which outlives the context) whether to
 // give up waiting; they then fail with AVERROR_EXIT.

@@ -1,14 +1,12 @@
 #include "out/VideoOutput.h"
 #include "common/AvError.h"
 #include "out/AudioTracks.h"
+#include "out/EncoderPictures.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include <unistd.h>
@@ -18,8 +16,6 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-#include "common/Image.h"
 
 namespace filaro {
 std::string temporaryPathFor(const std::string& path) {
@@ -55,11 +51,6 @@ std::string containersHolding(AVCodecID codec) {
 std::string withArticle(const char* name) {
     const bool vowelSound = std::strchr("aeiou", name[0]) || std::strncmp(name, "mp", 2) == 0;
     return (vowelSound ? "an " : "a ") + std::string(name);
-}
-
-bool isYuv(AVPixelFormat format) {
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-    return desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
 }
 
 // The input's colour tags where it has them; Rec. 709 (limited range for YUV) where it has none. Matrices
@@ -121,15 +112,11 @@ struct VideoOutput::Impl {
     AVCodecContext* enc = nullptr;
     AVStream* st = nullptr;
     AVPacket* pkt = nullptr;
-    SwsContext* sws = nullptr;
-    AVBufferPool* pictures = nullptr; // memory of the pictures convert() makes
+    EncoderPictures pictures;
     bool headerWritten = false;
-    std::vector<uint8_t> straight;
 
     void close() {
-        sws_freeContext(sws);
-        sws = nullptr;
-        av_buffer_pool_uninit(&pictures); // freed once the last picture made from it is
+        pictures.release();
         av_packet_free(&pkt);
         avcodec_free_context(&enc);
         if (fmt) {
@@ -259,22 +246,10 @@ bool VideoOutput::writeHeader() {
     return true;
 }
 
-// The packet to encode into, the memory of the pictures convert() makes, and the conversion itself.
+// The packet to encode into, and the pictures convert() makes.
 bool VideoOutput::prepareConversion() {
-    Impl& d = *d_;
-    const AVCodecContext& enc = *d.enc;
-    d.pkt = av_packet_alloc();
-    d.pictures =
-        av_buffer_pool_init(size_t(av_image_get_buffer_size(enc.pix_fmt, enc.width, enc.height, 1)), nullptr);
-    d.sws = sws_getContext(enc.width, enc.height, deep_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA, enc.width,
-                           enc.height, enc.pix_fmt, kEncodeConversionFlags, nullptr, nullptr, nullptr);
-    if (d.sws && isYuv(enc.pix_fmt)) {
-        // Full-range RGB in; the YUV matrix and range the stream is tagged with out.
-        const int* coeffs = sws_getCoefficients(enc.colorspace);
-        sws_setColorspaceDetails(d.sws, coeffs, 1, coeffs, enc.color_range == AVCOL_RANGE_JPEG, 0, 1 << 16,
-                                 1 << 16);
-    }
-    if (!d.sws || !d.pictures) {
+    d_->pkt = av_packet_alloc();
+    if (!d_->pictures.prepare(*d_->enc, deep_, codecKeepsAlpha(codec_))) {
         error_ = "cannot set up the pixel conversion";
         abandon();
         return false;
@@ -311,44 +286,8 @@ bool VideoOutput::accepting() const {
     return d_->headerWritten && !finished_;
 }
 
-void VideoOutput::scale(const uint8_t* rgba, uint8_t* const planes[4], const int strides[4]) {
-    Impl& d = *d_;
-    const size_t values = size_t(d.enc->width) * size_t(d.enc->height) * 4;
-    const int bytesPerValue = deep_ ? 2 : 1;
-    if (codecKeepsAlpha(codec_)) {
-        d.straight.assign(rgba, rgba + values * size_t(bytesPerValue));
-        if (deep_)
-            unpremultiply(reinterpret_cast<uint16_t*>(d.straight.data()), values);
-        else
-            unpremultiply(d.straight.data(), values);
-        rgba = d.straight.data();
-    }
-    // Rows bottom-up: the conversion starts at the top row and walks back.
-    const int rowBytes = d.enc->width * 4 * bytesPerValue;
-    const uint8_t* srcData[4] = {rgba + size_t(rowBytes) * size_t(d.enc->height - 1), nullptr, nullptr,
-                                 nullptr};
-    const int srcStride[4] = {-rowBytes, 0, 0, 0};
-    sws_scale(d.sws, srcData, srcStride, 0, d.enc->height, planes, strides);
-    // Without alpha the premultiplied colour is already the picture over black.
-}
-
 EncoderPicture VideoOutput::convert(const uint8_t* rgba) {
-    const AVCodecContext& enc = *d_->enc;
-    EncoderPicture picture(av_frame_alloc(), [](AVFrame* frame) { av_frame_free(&frame); });
-    if (!picture || !(picture->buf[0] = av_buffer_pool_get(d_->pictures)))
-        return nullptr;
-    picture->format = enc.pix_fmt;
-    picture->width = enc.width;
-    picture->height = enc.height;
-    // ProRes and PNG write the colour tags of each picture into it.
-    picture->color_primaries = enc.color_primaries;
-    picture->color_trc = enc.color_trc;
-    picture->colorspace = enc.colorspace;
-    picture->color_range = enc.color_range;
-    av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data, enc.pix_fmt, enc.width,
-                         enc.height, 1);
-    scale(rgba, picture->data, picture->linesize);
-    return picture;
+    return d_->pictures.make(rgba);
 }
 
 bool VideoOutput::write(const EncoderPicture& picture, double seconds) {

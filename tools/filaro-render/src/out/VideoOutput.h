@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/VideoTags.h"
+#include "out/EncoderPictures.h"
 #include "plan/Codecs.h"
 
 struct AVCodec;
@@ -16,10 +17,6 @@ struct AVOutputFormat;
 namespace filaro {
 
 class AudioTracks;
-
-// A picture in the encoder's own pixel format. The encoder takes it by reference, without a copy; its
-// memory goes back to the encoder's pool once neither holds it.
-using EncoderPicture = std::shared_ptr<AVFrame>;
 
 class VideoOutput {
 public:
@@ -63,7 +60,6 @@ private:
     bool writeHeader();
     bool prepareConversion();
     bool accepting() const; // the header is written and the file not yet finished
-    void scale(const uint8_t* rgba, uint8_t* const planes[4], const int strides[4]);
     bool submit(AVFrame& frame, double seconds);
     bool encode(AVFrame* frame); // null: flush
 

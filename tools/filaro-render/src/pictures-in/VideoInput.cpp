@@ -1,16 +1,14 @@
 #include "pictures-in/VideoInput.h"
 #include "common/AvError.h"
-#include "common/Image.h"
 #include "pictures-in/ImageSequence.h"
+#include "pictures-in/PictureConversion.h"
 #include "pictures-in/PictureFilters.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include <sys/stat.h>
@@ -35,8 +33,7 @@ struct VideoInput::Impl {
     bool haveCur = false, haveNext = false, flushed = false, eof = false;
     double curT = 0, nextT = 0, startT = 0;
     bool startKnown = false;
-    SwsContext* sws = nullptr;
-    std::vector<uint8_t> padded; // conversion rows of a width swscale writes past
+    PictureConversion converter;
     double fps = 0;
     bool still = false;
     bool readsOnce = false;
@@ -50,7 +47,6 @@ struct VideoInput::Impl {
     bool imageDemuxer() const { return std::strstr(fmt->iformat->name, "image2") != nullptr; }
 
     ~Impl() {
-        sws_freeContext(sws);
         av_frame_free(&cur);
         av_frame_free(&next);
         av_frame_free(&decoded);
@@ -462,66 +458,8 @@ VideoTags VideoInput::tags(bool keepTimeStamps) const {
     return t;
 }
 
-namespace {
-
-// YUV sources convert with their own matrix and range where the frame names them (swscale otherwise
-// assumes Rec. 601 and the pixel format's usual range).
-void setSourceColour(SwsContext* sws, const AVFrame* f) {
-    int *inverse = nullptr, *table = nullptr;
-    int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(sws, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast,
-                                 &saturation) < 0)
-        return; // an RGB source: nothing to choose
-    if (f->colorspace != AVCOL_SPC_UNSPECIFIED && f->colorspace != AVCOL_SPC_RGB)
-        inverse = const_cast<int*>(sws_getCoefficients(f->colorspace));
-    if (f->color_range != AVCOL_RANGE_UNSPECIFIED)
-        srcRange = f->color_range == AVCOL_RANGE_JPEG;
-    sws_setColorspaceDetails(sws, inverse, srcRange, table, dstRange, brightness, contrast, saturation);
-}
-
-// swscale's vector code writes RGBA rows in blocks of this many bytes, past the end of a row of another
-// length: such rows go through a buffer with room for it.
-constexpr int kRowWriteBytes = 64;
-
-// Rows of rowBytes rounded up to whole blocks, and one row more to spare, in `buffer`.
-uint8_t* paddedRows(std::vector<uint8_t>& buffer, int rowBytes, uint32_t height) {
-    const size_t stride = size_t((rowBytes + kRowWriteBytes - 1) / kRowWriteBytes * kRowWriteBytes);
-    buffer.resize(stride * (height + 1));
-    return buffer.data();
-}
-
-} // namespace
-
 void VideoInput::convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba) {
-    Impl& d = *d_;
-    AVFrame* f = d.cur;
-    d.sws = sws_getCachedContext(d.sws, f->width, f->height, AVPixelFormat(f->format), int(width),
-                                 int(height), deep_ ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA,
-                                 forGL_ ? kDecodeConversionFlags : kDecodeConversionFlags | SWS_ACCURATE_RND,
-                                 nullptr, nullptr, nullptr);
-    setSourceColour(d.sws, f);
-    const int rowBytes = int(width) * (deep_ ? 8 : 4);
-    rgba.resize(size_t(rowBytes) * height);
-    // GL rows start at the bottom: the conversion then writes the top row last.
-    const bool padded = rowBytes % kRowWriteBytes != 0;
-    uint8_t* rows = padded ? paddedRows(d.padded, rowBytes, height) : rgba.data();
-    const int stride = padded ? int(d.padded.size() / (height + 1)) : rowBytes;
-    uint8_t* dst[4] = {rows + (forGL_ ? size_t(stride) * (height - 1) : 0), nullptr, nullptr, nullptr};
-    int strides[4] = {forGL_ ? -stride : stride, 0, 0, 0};
-    sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, strides);
-    for (uint32_t y = 0; padded && y < height; ++y)
-        std::memcpy(rgba.data() + size_t(y) * size_t(rowBytes), rows + size_t(y) * size_t(stride),
-                    size_t(rowBytes));
-    // Files store straight colour; the plug-in takes premultiplied input.
-    if (hasAlpha() && deep_)
-        premultiply(reinterpret_cast<uint16_t*>(rgba.data()), rgba.size() / 2);
-    else if (hasAlpha())
-        premultiply(rgba.data(), rgba.size());
-    else if (f->format == AV_PIX_FMT_BGR4_BYTE) {
-        // swscale writes opaque alpha for every source without alpha but this one, which is never deep.
-        for (size_t i = 3; i < rgba.size(); i += 4)
-            rgba[i] = 255;
-    }
+    d_->converter.toRGBA(*d_->cur, {width, height, forGL_, deep_, hasAlpha()}, rgba);
 }
 
 } // namespace filaro
