@@ -62,7 +62,7 @@ bool analyse(const filaro::SoundSource& source, int frames) {
 
 bool findTempo(const filaro::SoundSource& source) {
     filaro::SoundReader reader;
-    return reader.open(source) && filaro::estimateTempo(reader).has_value();
+    return reader.open(source) && filaro::findBeats(reader, {}).has_value();
 }
 
 bool render(const std::string& clip, const std::string& set) {

@@ -4,6 +4,7 @@
 // starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -156,7 +157,76 @@ TEST_F(RenderExpressions, BeatPeaksAtEveryClickAndTheTempoIsFound) {
     ASSERT_EQ(peaks.size(), 24u) << "one peak for each click";
     for (size_t k = 0; k < peaks.size(); ++k)
         EXPECT_NEAR(peaks[k], 0.25 + 0.5 * double(k), frame + 1e-9);
+    // The bar phase on each click's frame: a quarter of the bar, within a frame (1/60 of a bar).
+    for (const Sent& s : sent) {
+        if (s.level == 1.0) {
+            EXPECT_NEAR(s.barPhase * 4, std::round(s.barPhase * 4), 4.0 / 60 + 0.02) << "at " << s.time;
+        }
+    }
 }
+
+// A drum loop: a kick on every beat from 0.25 s, `beat` seconds apart, for 10 s.
+std::string drumLoop(double beat) {
+    const std::string kick = "0.9*sin(2*PI*(50+80*exp(-30*mod(t-0.25," + std::to_string(beat) +
+                             ")))*mod(t-0.25," + std::to_string(beat) + "))*exp(-12*mod(t-0.25," +
+                             std::to_string(beat) + "))";
+    return "-f lavfi -i \"aevalsrc=exprs='gte(t,0.25)*" + kick + "':s=48000:d=10\"";
+}
+
+// --bpm auto on sound without a beat stops; on loops outside the range it reads reliably, --bpm-range
+// names the octave. The bar starts on the first kick, and every kick falls on a quarter of the bar in the
+// phase sent to the plug-in, which beatpos reads.
+struct TempoCase {
+    const char* name;
+    std::string sound; // ffmpeg's arguments for a WAV
+    std::vector<std::string> args;
+    double bpm; // 0: no steady beat
+};
+
+class Tempos : public RenderExpressions, public ::testing::WithParamInterface<TempoCase> {};
+
+TEST_P(Tempos, AreFoundOnTheKicksOrRefused) {
+    const TempoCase& c = GetParam();
+    const std::string sound = makeClip("sound.wav", c.sound);
+    std::vector<std::string> args = {"--audio",  sound, "--bpm", "auto",
+                                     "--frames", "90",  "--set", "Level=beatpos"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = record(args);
+    if (c.bpm == 0) {
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find("no steady beat found in the sound of"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("give --bpm N"), std::string::npos) << r.err;
+        return;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(sent.size(), 90u);
+    EXPECT_NEAR(sent[0].bpm, c.bpm, 0.1);
+    const double beat = 60 / c.bpm, fps = 30;
+    const double frameInBars = 1 / fps / (4 * beat);
+    for (double kick = 0.25; kick < 3; kick += beat) {
+        const Sent& s = sent[size_t(kick * fps)];
+        const double quarters = s.barPhase * 4;
+        EXPECT_NEAR(quarters, std::round(quarters), 4 * frameInBars + 0.02) << "kick at " << kick;
+        EXPECT_NEAR(s.level, s.barPhase, 1e-6) << "beatpos is the phase sent";
+    }
+    const double firstKick = sent[size_t(0.25 * fps)].barPhase;
+    EXPECT_LT(std::min(firstKick, 1 - firstKick), frameInBars + 0.005) << "the bar starts on the first beat";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tempos,
+    ::testing::Values(
+        TempoCase{"Silence", "-f lavfi -i anullsrc=r=48000:cl=mono -t 10", {}, 0},
+        TempoCase{"PinkNoise", "-f lavfi -i anoisesrc=d=10:c=pink:a=0.3:r=48000", {}, 0},
+        TempoCase{"Pad",
+                  "-f lavfi -i \"aevalsrc=exprs='0.15*(sin(2*PI*220*t)+sin(2*PI*277.2*t)+sin(2*PI*329.6*t))"
+                  "*(0.6+0.4*sin(2*PI*0.1*t))':s=48000:d=10\"",
+                  {},
+                  0},
+        TempoCase{"Loop120", drumLoop(0.5), {}, 120},
+        TempoCase{"Loop70InASlowRange", drumLoop(60.0 / 70), {"--bpm-range", "50:120"}, 70},
+        TempoCase{"Loop190InAFastRange", drumLoop(60.0 / 190), {"--bpm-range", "120:240"}, 190}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The demo clip's sound has a kick drum on every beat at 120 BPM.
 TEST_F(RenderExpressions, TheDemoClipHasABeat) {

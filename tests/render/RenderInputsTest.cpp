@@ -145,6 +145,40 @@ TEST_F(RenderInputs, NamedPipeIsReadOnce) {
     }
 }
 
+// Standard input by FFmpeg's names for it renders as a pipe does; a sound it carries is left out, and an
+// expression that follows the sound is refused with the way to give it.
+TEST_F(RenderInputs, StandardInputIsReadAsAPipe) {
+    const std::string clip =
+        makeClip("sound.mkv", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=0.4 -f lavfi -i "
+                              "sine=duration=0.4 -c:v ffv1 -c:a pcm_s16le");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"-", {"-i", "-", "-o", dir + "/dash.mkv"}, 0, "its sound is left out"},
+        {"pipe:0", {"-i", "pipe:0", "-o", dir + "/pipe.mkv"}, 0, "its sound is left out"},
+        {"sound wanted",
+         {"-i", "-", "-o", dir + "/bass.mkv", "--set", "Level=bass"},
+         2,
+         "its sound was left out and there is none to drive Level; give the sound as a file with --audio"},
+    };
+    for (const auto& c : cases) {
+        std::string cmd = "cat " + quote(clip) + " | timeout 60 " + rendererCommand() + " --plugin " +
+                          quote(KF_PASSTHROUGH_PLUGIN);
+        for (const auto& a : c.args)
+            cmd += " " + quote(a);
+        const int status = std::system((cmd + " -y 2>" + quote(dir + "/.err")).c_str());
+        const std::string err = slurp(dir + "/.err");
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.name << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+        if (c.code == 0) {
+            EXPECT_EQ(framesIn(c.args[3]), 10) << c.name;
+        }
+    }
+}
+
 // The picture attached to a song is no video: the render is refused with the way to make one.
 TEST_F(RenderInputs, SoundWithCoverArtHasNoVideo) {
     makeClip("cover.png", "-f lavfi -i color=red:size=32x32 -frames:v 1");
@@ -199,7 +233,8 @@ TEST_F(RenderInputs, PixelShapeIsKept) {
 }
 
 // Interlaced video (a bar moving 4 pixels a field, two fields a frame) comes out without the teeth of its
-// fields, one frame for each frame in, with a line saying so once; --no-deinterlace keeps the fields.
+// fields, one frame for each frame in, with a line saying so once; --no-deinterlace keeps the fields, and
+// the tag that says which comes first.
 TEST_F(RenderInputs, InterlacedVideoIsDeinterlaced) {
     const std::string clip = makeClip(
         "fields.mkv",
@@ -219,10 +254,12 @@ TEST_F(RenderInputs, InterlacedVideoIsDeinterlaced) {
         Result r = passThrough(args);
         ASSERT_EQ(r.code, 0) << c.out << ": " << r.err;
         EXPECT_EQ(occurrences(r.err, "deinterlacer"), c.joined ? 1u : 0u) << r.err;
-        if (c.joined)
+        if (c.joined) {
             EXPECT_LT(combing(out), 2.0) << c.out;
-        else
+        } else {
             EXPECT_GT(combing(out), 30.0) << c.out;
+            EXPECT_EQ(ffprobe(out, "-select_streams v -show_entries stream=field_order"), "tt") << c.out;
+        }
         EXPECT_EQ(ffprobe(out, "-select_streams v -show_entries frame=pts_time"),
                   "0.000000\n0.040000\n0.080000\n0.120000\n0.160000\n0.200000\n0.240000\n0.280000\n0."
                   "320000\n0.360000")

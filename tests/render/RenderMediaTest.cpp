@@ -178,6 +178,29 @@ TEST_F(RenderMedia, FramesComeOutInOrder) {
 
 // Every frame of an H.264 clip comes back out of the pass-through render as it went in, up to the codec's
 // own loss, in the stream's own matrix and range: a conversion with the wrong matrix, range, chroma
+// Mix 0 is the input shifted with the body: a moving picture still swings unless Inertia is 0, and then the
+// real plug-in hands back the input untouched, pixel for pixel in a lossless video.
+TEST_F(RenderMedia, MixZeroIsTheUntouchedInputOnlyWithoutInertia) {
+    const std::string clip =
+        makeClip("moving.mkv", "-f lavfi -i testsrc2=size=160x90:rate=25 -frames:v 12 -c:v ffv1");
+    // The frames' RGB checksums, as FFmpeg converts them.
+    const auto pictures = [](const std::string& file) {
+        return commandOutput(quote(KF_FFMPEG) + " -v error -i " + quote(file) +
+                             " -map 0:v -pix_fmt rgb24 -f framemd5 - | grep -v '^#'");
+    };
+    const auto render = [&](const std::string& name, const std::vector<std::string>& sets) {
+        std::vector<std::string> args = {"-i", clip, "-o", dir + "/" + name, "--codec", "ffv1", "-q"};
+        for (const auto& set : sets)
+            args.insert(args.end(), {"--set", set});
+        Result r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return pictures(dir + "/" + name);
+    };
+    const std::string input = pictures(clip);
+    ASSERT_NE(input, "");
+    EXPECT_NE(render("swinging.mkv", {"Mix=0"}), input);
+    EXPECT_EQ(render("untouched.mkv", {"Mix=0", "Inertia=0"}), input);
+}
 // placement or row order moves the mean colour or the detail by far more.
 TEST_F(RenderMedia, PassThroughKeepsThePicture) {
     const struct {

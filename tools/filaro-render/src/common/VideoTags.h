@@ -18,6 +18,8 @@ struct VideoTags {
     int sampleAspectDen = 1;
     // The input's display matrix (nine 32-bit numbers) when players are to rotate or flip the picture.
     std::vector<uint8_t> displayMatrix;
+    // FFmpeg's AVFieldOrder of interlaced pictures that keep their fields; 0: unknown, as for progressive.
+    int fieldOrder = 0;
     // The input's clock, when the output frames keep its time stamps; 0/0 for a constant rate.
     int timeBaseNum = 0;
     int timeBaseDen = 0;

@@ -44,10 +44,6 @@ std::string sizeText(const Size& size) {
 
 } // namespace
 
-double barPhase(double seconds, float bpm) {
-    return std::fmod(seconds * double(bpm) / 60.0 / 4.0, 1.0);
-}
-
 void useRenderClock() {
     setenv("FX_DEMO_CLOCK", "1", 1);
     setenv("FX_RENDER_CLOCK", "1", 1); // and runs on past the 4096 s at which the demo clock wraps
@@ -97,14 +93,14 @@ void RenderJobs::add(const std::string& label, std::optional<std::pair<uint32_t,
     jobs_.push_back(std::move(job));
 }
 
-bool RenderJobs::drawFrame(const kfhost::Texture& input, double seconds, float bpm) {
-    const double phase = barPhase(seconds, bpm);
+bool RenderJobs::drawFrame(const kfhost::Texture& input, double seconds, const BeatGrid& beats) {
+    const double phase = beats.barPhase(seconds);
     for (auto& job : jobs_) {
         if (!job->active)
             continue;
         kfhost::clearFramebuffer(job->fb, 0, 0, 0, 0);
         job->instance->setTime(seconds);
-        job->instance->setBeatInfo(bpm, static_cast<float>(phase));
+        job->instance->setBeatInfo(beats.bpm, static_cast<float>(phase));
         if (!job->instance->processFrame(input.asInput(), job->fb.fbo))
             return false;
     }
@@ -118,7 +114,7 @@ std::string RenderJobs::animate(ParameterAnimation& animation, const Frame& f) {
     const FrameVariables values{f.seconds,
                                 double(f.index),
                                 plan_.lengthSeconds(),
-                                barPhase(f.seconds, plan_.bpm),
+                                plan_.beats.barPhase(f.seconds),
                                 sound.rms,
                                 sound.bass,
                                 sound.mid,

@@ -23,9 +23,6 @@ namespace filaro {
 // Answers the path it loaded.
 std::string loadPlugin(kfhost::PluginLibrary& lib, const std::string& given, bool verbose);
 
-// The bar phase a host sends with its tempo: 0 to 1 over four beats.
-double barPhase(double seconds, float bpm);
-
 // Before the plug-in is loaded: its clock follows host time, so renders repeat frame for frame.
 void useRenderClock();
 
@@ -43,7 +40,7 @@ public:
     RenderJobs(const kfhost::PluginLibrary& lib, const std::string& pluginPath, const RenderPlan& plan);
 
     // Every instance still in use draws the input at host time `seconds`; false when one fails.
-    bool drawFrame(const kfhost::Texture& input, double seconds, float bpm);
+    bool drawFrame(const kfhost::Texture& input, double seconds, const BeatGrid& beats);
     // Sets the animated parameters to their values at the frame on every instance still in use; "" or
     // what the plug-in refused.
     std::string animate(ParameterAnimation& animation, const Frame& f);

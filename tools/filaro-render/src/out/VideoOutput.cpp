@@ -200,6 +200,7 @@ bool VideoOutput::openEncoder(const AVCodec& encoder, uint32_t width, uint32_t h
     d.enc->time_base = tags.timeBaseDen > 0 ? AVRational{tags.timeBaseNum, tags.timeBaseDen} : av_inv_q(rate);
     d.enc->framerate = rate;
     d.enc->sample_aspect_ratio = AVRational{tags.sampleAspectNum, tags.sampleAspectDen};
+    d.enc->field_order = AVFieldOrder(tags.fieldOrder);
     d.enc->thread_count = 0;
     AVDictionary* opts = nullptr;
     chooseFormat(codec_, deep_, crf, *d.enc, &opts);

@@ -451,6 +451,8 @@ VideoTags VideoInput::tags(bool keepTimeStamps) const {
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (matrix && d_->turn == 0)
         t.displayMatrix.assign(matrix, matrix + size);
+    if (!d_->deinterlacing && isInterlaced(*d_->dec))
+        t.fieldOrder = d_->dec->field_order;
     if (keepTimeStamps && !d_->imageDemuxer()) {
         t.timeBaseNum = st->time_base.num;
         t.timeBaseDen = st->time_base.den;

@@ -102,9 +102,14 @@ void addHostOptions(CLI::App& app, CommandLine& line) {
         ->type_name("A")
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--bpm", line.bpm,
-                   "host tempo sent as beat info (default 120); auto: the tempo of the sound")
+                   "host tempo sent as beat info, 1 to 999 (default 120); auto: the tempo and beats of the "
+                   "sound, found reliably from 80 to 155 BPM")
         ->type_name("BPM|auto")
         ->check(CLI::Range(1.0, 999.0) | CLI::IsMember({"auto"}));
+    app.add_option("--bpm-range", line.bpmRange,
+                   "the octave --bpm auto reads the tempo in, such as 60:120 for a slow song or 120:240 "
+                   "for a fast one (default 80:160)")
+        ->type_name("SLOWEST:FASTEST");
     app.add_flag("--list-devices", line.listDevices, "print the GL devices with their renderers and exit");
     app.add_option("--device", line.device,
                    "render on this GL device from --list-devices (default: a GPU when there is one)")
@@ -134,7 +139,8 @@ constexpr const char* kFooter =
     "-y),\n"
     "3 input cannot be read, 4 output cannot be written, 5 plug-in does not load or the GL device is "
     "missing\nor unusable, 130 interrupted (Ctrl-C), 143 terminated, 129 hung up.\n"
-    "Host time advances at the frame rate with FX_DEMO_CLOCK set, so renders repeat frame for frame.\n"
+    "The renderer runs the plug-in's clock on host time, which advances at the frame rate, so two renders\n"
+    "with the same options are the same frame for frame; there is nothing to set for it.\n"
     "Expressions (FFmpeg's syntax) may use t (seconds), n (frame number), T (length of the render in\n"
     "seconds), beatpos (the bar phase sent to the plug-in) and the sound of this frame: rms (loudness),\n"
     "bass (20-250 Hz), mid (250 Hz-4 kHz), high (above 4 kHz), each 0 to 1, and beat (1 at a hit,\n"

@@ -24,7 +24,7 @@ struct CommandLine {
     std::string sweep, sheetPath, sheetFrame;
     int sheetWidth = 320;
     float demoAlpha = 0.5f;
-    std::string bpm = "120";
+    std::string bpm = "120", bpmRange;
     std::string audio, audioSmooth;
     int device = kfhost::GLContext::kAnyDevice;
     bool overwrite = false, noAudio = false;

@@ -48,6 +48,20 @@ float parseBpm(const std::string& text) {
     return float(*v);
 }
 
+TempoRange parseTempoRange(const std::string& text) {
+    const size_t colon = text.find(':');
+    std::optional<double> slowest, fastest;
+    if (colon != std::string::npos) {
+        slowest = parseNumber(text.substr(0, colon));
+        fastest = parseNumber(text.substr(colon + 1));
+    }
+    if (!slowest || !fastest || *slowest < 20 || *fastest > 400 || *fastest < 2 * *slowest)
+        fail(kExitUsage, "--bpm-range: expected SLOWEST:FASTEST in BPM from 20 to 400, the fastest at least "
+                         "twice the slowest (an octave), such as 60:120 or 120:240, got '" +
+                             text + "'");
+    return {*slowest, *fastest};
+}
+
 SoundSmoothing parseSmoothing(const std::string& text) {
     std::string attack, release;
     const size_t colon = text.find(':');
@@ -93,7 +107,9 @@ void parseInputValues(const CommandLine& line, RenderPlan& plan) {
 void parseSoundValues(const CommandLine& line, RenderPlan& plan) {
     plan.bpmFromSound = line.bpm == "auto";
     if (!plan.bpmFromSound)
-        plan.bpm = parseBpm(line.bpm);
+        plan.beats.bpm = parseBpm(line.bpm);
+    if (!line.bpmRange.empty())
+        plan.tempoRange = parseTempoRange(line.bpmRange);
     plan.audioPath = line.audio;
     if (!line.audioSmooth.empty())
         plan.smoothing = parseSmoothing(line.audioSmooth);
@@ -317,7 +333,8 @@ RenderPlan planOptions(const CommandLine& line) {
     parseInputValues(line, plan);
     warnOfIdleOptions(line, plan);
     parseSoundValues(line, plan);
-    plan.input = line.input;
+    plan.input =
+        line.input == "-" || line.input == "pipe:" || line.input == "pipe:0" ? kStandardInput : line.input;
     plan.startNumber = line.startNumber;
     plan.deinterlace = !line.noDeinterlace;
     plan.demoAlpha = line.demoAlpha;
@@ -399,7 +416,9 @@ bool videoKeepsTurn(const RenderPlan& plan) {
 }
 
 std::string outputBase(const RenderPlan& plan) {
-    return plan.demo() ? std::string("filaro-demo") : besideInput(plan.input) + "-filaro";
+    return plan.demo()                    ? std::string("filaro-demo")
+           : plan.input == kStandardInput ? std::string("stdin-filaro")
+                                          : besideInput(plan.input) + "-filaro";
 }
 
 void planOutputs(RenderPlan& plan) {

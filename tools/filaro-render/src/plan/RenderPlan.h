@@ -23,6 +23,9 @@ namespace filaro {
 
 class VideoInput;
 
+// The input FFmpeg's tools call "-" or "pipe:0": it is read through this name.
+constexpr const char* kStandardInput = "/dev/stdin";
+
 struct RenderPlan {
     // What goes in.
     std::string input; // "" for the built-in demo clip
@@ -45,8 +48,9 @@ struct RenderPlan {
     std::vector<ParamSetting> settings;      // once, before the first frame
     std::vector<AnimatedParameter> animated; // frame by frame
     std::optional<Sweep> sweep;
-    float bpm = 120.0f;
+    BeatGrid beats; // the tempo given, or the beats of the sound with --bpm auto
     bool bpmFromSound = false;
+    TempoRange tempoRange; // the octave --bpm auto reads the tempo in
 
     // The sound the parameters follow and the video carries.
     std::string audioPath; // --audio

@@ -45,16 +45,25 @@ std::string soundWantedBy(const RenderPlan& plan) {
     return "to take the tempo from";
 }
 
+std::string noSoundMessage(const RenderPlan& plan, const VideoInput* video) {
+    if (plan.inputReadsOnce && video && video->hasAudio())
+        return "the input is a pipe, which can be read only once, so its sound was left out and there is "
+               "none " +
+               soundWantedBy(plan) + "; give the sound as a file with --audio FILE";
+    return "the clip has no sound " + soundWantedBy(plan) + "; give --audio FILE";
+}
+
 void takeTempo(RenderPlan& plan, SoundReader& reader) {
-    const std::optional<double> bpm = estimateTempo(reader);
+    const std::optional<BeatGrid> beats = findBeats(reader, plan.tempoRange);
     if (!reader.error().empty())
         fail(kExitInput, reader.error());
-    if (!bpm || *bpm < 1 || *bpm > 999)
+    if (!beats)
         fail(kExitUsage,
-             "--bpm auto: no steady beat in the sound of " + plan.sound.name() + "; give --bpm BPM");
-    plan.bpm = float(*bpm);
+             "--bpm auto: no steady beat found in the sound of " + plan.sound.name() + "; give --bpm N");
+    plan.beats = *beats;
     if (!plan.quiet)
-        std::printf("Tempo of the sound: %.2f BPM\n", *bpm);
+        std::printf("Tempo of the sound: %.2f BPM, the first beat at %.3f s\n", double(beats->bpm),
+                    beats->firstBeat);
 }
 
 } // namespace
@@ -64,7 +73,7 @@ void planSound(RenderPlan& plan, const VideoInput* video) {
     if (!plan.soundDrives() && !plan.bpmFromSound && plan.audioPath.empty())
         return;
     if (!plan.sound.given())
-        fail(kExitUsage, "the clip has no sound " + soundWantedBy(plan) + "; give --audio FILE");
+        fail(kExitUsage, noSoundMessage(plan, video));
     SoundReader reader;
     if (!reader.open(plan.sound))
         fail(kExitInput, reader.error());

@@ -56,7 +56,7 @@ void PreviewFrames::drawNext() {
     if (!refused.empty())
         fail(kExitRender, refused);
     kfhost::updateTexture(inputTex_, f.pixels.data());
-    if (!jobs_->drawFrame(inputTex_, f.seconds, plan_->bpm))
+    if (!jobs_->drawFrame(inputTex_, f.seconds, plan_->beats))
         fail(kExitRender, "frame " + std::to_string(f.index) +
                               ": the plug-in failed to process the frame (plugMain code 17)");
     ++drawn_;

@@ -19,6 +19,7 @@ std::vector<std::pair<const char*, std::string>> renderOptions(const CommandLine
             {"--audio", line.audio},
             {"--audio-smooth", line.audioSmooth},
             {"--bpm", line.bpm},
+            {"--bpm-range", line.bpmRange},
             {"--demo-alpha", std::to_string(line.demoAlpha)},
             {"--codec", line.codec},
             {"--crf", std::to_string(line.crf)},

@@ -199,7 +199,7 @@ void FramePipeline::draw(Frame& in, Worker& encoder) {
     kfhost::updateTexture(inputTex_, in.pixels.data());
     if (handOff_.inputFreeAfterUpload())
         recycle(in.pixels);
-    if (!s_.jobs.drawFrame(inputTex_, seconds, plan_.bpm)) {
+    if (!s_.jobs.drawFrame(inputTex_, seconds, plan_.beats)) {
         s_.progress.finish();
         fail(kExitRender, "frame " + std::to_string(index) +
                               ": the plug-in failed to process the frame (plugMain code 17)");

@@ -2,6 +2,7 @@
 
 #include <aubio/aubio.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "sound-in/SoundReader.h"
@@ -57,6 +58,14 @@ double trackedBpm(SoundReader& reader, OnsetDetector& onsets) {
     return bpm;
 }
 
+double inOctave(double bpm, TempoRange range) {
+    while (bpm < range.slowest)
+        bpm *= 2;
+    while (bpm > range.fastest)
+        bpm /= 2;
+    return bpm;
+}
+
 // The mean period of the onsets that lie a whole number of beats (one to four) after the onset kept
 // before them, within a tenth of a beat; off-beat onsets are passed over.
 double refinedPeriod(const std::vector<double>& onsets, double period) {
@@ -77,14 +86,79 @@ double refinedPeriod(const std::vector<double>& onsets, double period) {
     return beats >= 4 ? spanned / beats : period;
 }
 
+constexpr double kOnBeat = 0.1; // an onset within a tenth of a beat of a beat is on it
+
+// How far the onset lies from the nearest beat of a grid through `anchor`, in beats (-0.5 to 0.5).
+double offBeat(double onset, double anchor, double period) {
+    const double beats = (onset - anchor) / period;
+    return beats - std::round(beats);
+}
+
+// The onsets on the grid of this period that holds the most of them, and the grid's place.
+struct GridFit {
+    double firstBeat = 0; // the grid's first beat at or after time 0
+    int onsetsOnBeats = 0;
+    double beatsWithOnsets = 0; // the share of the beats from the first onset on the grid to the last
+    double onsetsPerBeat = 0;   // all onsets over those beats
+
+    // A beat is steady when its onsets fall on the beats far more often than onsets at random times
+    // would: at least halfway from that chance to every beat.
+    bool steady() const {
+        const double chance = 1 - std::exp(-2 * kOnBeat * onsetsPerBeat);
+        return onsetsOnBeats >= 6 && beatsWithOnsets >= chance + 0.5 * (1 - chance);
+    }
+};
+
+GridFit fitGrid(const std::vector<double>& onsets, double period) {
+    double anchor = 0;
+    int most = 0;
+    for (double candidate : onsets) {
+        int on = 0;
+        for (double t : onsets)
+            on += std::fabs(offBeat(t, candidate, period)) < kOnBeat;
+        if (on > most) {
+            most = on;
+            anchor = candidate;
+        }
+    }
+    // The grid through the mean place of the onsets on it, and the beats those onsets span.
+    double drift = 0, first = -1, last = 0;
+    for (double t : onsets) {
+        const double off = offBeat(t, anchor, period);
+        if (std::fabs(off) >= kOnBeat)
+            continue;
+        drift += off / most;
+        first = first < 0 ? t : first;
+        last = t;
+    }
+    GridFit fit;
+    const double place = anchor + drift * period;
+    fit.firstBeat = place - std::floor(place / period) * period;
+    fit.onsetsOnBeats = most;
+    const double spanned = std::round((last - first) / period) + 1;
+    std::vector<bool> heard(size_t(std::max(spanned, 1.0)), false);
+    for (double t : onsets) {
+        const double beat = std::round((t - first) / period);
+        if (beat >= 0 && beat < spanned && std::fabs(offBeat(t, place, period)) < kOnBeat)
+            heard[size_t(beat)] = true;
+    }
+    fit.beatsWithOnsets = double(std::count(heard.begin(), heard.end(), true)) / double(heard.size());
+    fit.onsetsPerBeat = double(onsets.size()) / double(heard.size());
+    return fit;
+}
+
 } // namespace
 
-std::optional<double> estimateTempo(SoundReader& reader) {
+std::optional<BeatGrid> findBeats(SoundReader& reader, TempoRange range) {
     OnsetDetector onsets(SoundReader::kRate);
     const double bpm = trackedBpm(reader, onsets);
-    if (!(bpm > 0))
+    if (!(bpm > 0) || onsets.onsets().empty())
         return std::nullopt;
-    return 60.0 / refinedPeriod(onsets.onsets(), 60.0 / bpm);
+    const double period = refinedPeriod(onsets.onsets(), 60.0 / inOctave(bpm, range));
+    const GridFit fit = fitGrid(onsets.onsets(), period);
+    if (!fit.steady())
+        return std::nullopt;
+    return BeatGrid{float(60.0 / period), fit.firstBeat};
 }
 
 } // namespace filaro

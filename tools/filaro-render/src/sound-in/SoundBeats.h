@@ -2,6 +2,7 @@
 // beat tracking the tempo.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -35,10 +36,30 @@ private:
     std::vector<double> onsets_;
 };
 
-// The tempo of the whole sound the reader gives, in beats a minute; none when no steady beat is found, or
-// when reading fails (the reader's error() then says why).
+// Where the beats fall: the tempo, and the time of a beat from which the bars are counted.
+struct BeatGrid {
+    float bpm = 120.0f;
+    double firstBeat = 0; // seconds after the first frame
+
+    // The bar phase: 0 on the first beat and every fourth beat after it, rising to 1 over four beats.
+    double barPhase(double seconds) const {
+        const double phase = std::fmod((seconds - firstBeat) * double(bpm) / 60.0 / 4.0, 1.0);
+        return phase < 0 ? phase + 1.0 : phase;
+    }
+};
+
+// The octave a tempo is read in: aubio's beat tracking may take a loop for half or twice its tempo, and
+// the tempo found is doubled or halved until it lies from `slowest` to `fastest`.
+struct TempoRange {
+    double slowest = 80, fastest = 160;
+};
+
+// The beats of the whole sound the reader gives; none when no steady beat is found, or when reading fails
+// (the reader's error() then says why).
 // aubio's beat tracking finds the beat period to within one of its steps (about 1 BPM at 120); the onsets
-// that fall on its beats, one to four beats apart, give the period exactly.
-std::optional<double> estimateTempo(SoundReader& reader);
+// that fall on its beats, one to four beats apart, give the period exactly and the grid's place. The beat is
+// steady when at least six onsets lie on that grid, on far more of the beats they span than onsets at
+// random times would be.
+std::optional<BeatGrid> findBeats(SoundReader& reader, TempoRange range);
 
 } // namespace filaro
