@@ -85,6 +85,29 @@ TEST_F(PreviewServer, SettingsAreCheckedAsARenderChecksThem) {
     EXPECT_EQ(preview.http().Get("/frame?n=2")->status, 200);
 }
 
+TEST_F(PreviewServer, OptionsThatShapeOnlyARendersFilesAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        const char* named; // in the message
+    } cases[] = {
+        {{"--stills", "stills"}, "--stills"},       {{"--stills-alpha"}, "--stills-alpha"},
+        {{"--still-every", "5"}, "--still-every"},  {{"--sweep", "Glow=0:1:3"}, "--sweep"},
+        {{"--sheet", "sheet.png"}, "--sheet"},      {{"--sheet-frame", "3"}, "--sheet-frame"},
+        {{"--sheet-width", "64"}, "--sheet-width"}, {{"-y"}, "--overwrite"},
+        {{"--list-params"}, "--list-params"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--preview", "--port", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // A preview that took the option in silence would serve on; the time limit ends it.
+        const rendertest::Result r = runWith("timeout -s INT 30", FILARO_RENDER_EXE, args, KF_PLUGIN_PATH);
+        EXPECT_EQ(r.code, 2) << c.named << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string(c.named) + " does nothing with --preview"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find("http://"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(PreviewServer, AClipThatCannotBeOpenedFailsBeforeTheServerStarts) {
     const rendertest::Result r = run({"--preview", "--port", "0", "-i", dir + "/missing.mp4"});
     EXPECT_EQ(r.code, 3) << r.err;

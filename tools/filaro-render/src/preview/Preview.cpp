@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "common/Failure.h"
 #include "frames/FrameSource.h"
@@ -25,6 +26,27 @@
 
 namespace filaro {
 namespace {
+
+// Options that shape only a render's own files. The preview would drop them without a word, and a user who
+// typed one expects something of it: refused instead, with what the preview does in its place.
+constexpr std::pair<const char*, const char*> kRenderOnlyOptions[] = {
+    {"--stills", "the preview writes no stills"},
+    {"--stills-alpha", "the preview writes no stills"},
+    {"--still-every", "the preview writes no stills"},
+    {"--sweep", "the preview draws no contact sheet; move the parameter's slider instead"},
+    {"--sheet", "the preview draws no contact sheet"},
+    {"--sheet-frame", "the preview draws no contact sheet"},
+    {"--sheet-width", "the preview draws no contact sheet"},
+    {"--overwrite", "the page's Render button never overwrites a file: it picks a free name"},
+    {"--list-params", "the page lists every parameter"},
+};
+
+void refuseRenderOnlyOptions(const CommandLine& line) {
+    for (const auto& [option, instead] : kRenderOnlyOptions)
+        if (line.given(option))
+            fail(kExitUsage, std::string(option) + " does nothing with --preview: " + instead +
+                                 "; leave it out, or render without --preview");
+}
 
 // The render's size (--size, else the input's) fitted into the --preview-size box, never enlarged.
 Size previewSize(const CommandLine& line, const RenderPlan& plan, const VideoInput* video) {
@@ -88,6 +110,7 @@ void readClip(PreviewClip& clip, const RenderPlan& plan, FrameSource& source) {
 } // namespace
 
 int runPreview(const CommandLine& line) {
+    refuseRenderOnlyOptions(line);
     RenderPlan plan = planOptions(line);
     useRenderClock();
     kfhost::PluginLibrary lib;
