@@ -1,10 +1,13 @@
 // The preview page in a real browser: the picture follows the sliders, a broken expression is shown
-// beside its field, and the Render button's file holds the frame the page showed.
+// beside its field, the Render button's file holds the frame the page showed, holding C or the compare
+// button shows the input, playing moves on at a rate the page shows, and the meters follow the sound.
 #include <httplib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "PreviewTestSupport.h"
 
@@ -22,11 +25,12 @@ constexpr int kFrame = 10;
 
 class PreviewPage : public rendertest::Render {
 protected:
-    // Two seconds of a moving test picture with a beeping tone, small so that the page answers quickly.
-    std::string clip() {
-        return makeClip("clip.mp4",
-                        "-f lavfi -i testsrc2=size=160x90:rate=15 -f lavfi -i "
-                        "sine=frequency=220:beep_factor=4 -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac");
+    // A moving test picture with a beeping tone, two seconds by default, small so that the page answers
+    // quickly.
+    std::string clip(const std::string& seconds = "2") {
+        return makeClip("clip.mp4", "-f lavfi -i testsrc2=size=160x90:rate=15 -f lavfi -i "
+                                    "sine=frequency=220:beep_factor=4 -t " +
+                                        seconds + " -c:v libx264 -pix_fmt yuv420p -c:a aac");
     }
 
     // The page open in the browser, with its first picture.
@@ -75,6 +79,30 @@ protected:
                                   "String.fromCharCode(r.responseText.charCodeAt(i) & 255);"
                                   "return btoa(s);");
         return previewtest::decodePng(previewtest::base64Decode(base64.get<std::string>()), dir);
+    }
+
+    // Waits for the picture drawn after the page's compare state became `comparing`.
+    bool comparingShown(Browser& b, bool comparing) {
+        return b.waitFor("return document.getElementById('picture').dataset.src.includes('input=1') === "
+                         "arguments[0] && document.body.classList.contains('comparing') === arguments[0];",
+                         kWait, json::array({comparing}));
+    }
+
+    // The meters' lengths, 0 to 100, by name.
+    std::map<std::string, double> meters(Browser& b) {
+        std::map<std::string, double> lengths;
+        for (const char* name : {"rms", "bass", "mid", "high", "beat"})
+            lengths[name] =
+                std::atof(b.run("return document.getElementById('meter-' + arguments[0]).style.width;",
+                                json::array({name}))
+                              .get<std::string>()
+                              .c_str());
+        return lengths;
+    }
+
+    int shownFrame(Browser& b) {
+        return std::atoi(
+            b.run("return document.getElementById('timeline').value;").get<std::string>().c_str());
     }
 
     std::string text(Browser& b, const std::string& id) {
@@ -156,6 +184,76 @@ TEST_F(PreviewPage, RenderButtonWritesTheLookThePageShows) {
     EXPECT_LT(rendertest::meanAbsDiff(rendered.rgba, previewed.rgba), 0.5);
     // Against a frame the page did not show, the same measure is far from that.
     EXPECT_GT(rendertest::meanAbsDiff(videoFrame(video, kFrame + 8).rgba, previewed.rgba), 2.0);
+}
+
+TEST_F(PreviewPage, HoldingCompareShowsTheInputWithoutTheEffect) {
+    const std::string input = clip();
+    Preview preview(dir, {"-i", input});
+    Browser browser(dir);
+    ASSERT_NO_FATAL_FAILURE(openPage(preview, browser));
+    ASSERT_TRUE(scrubTo(browser, kFrame));
+    const filaro::Image effect = shownPicture(browser);
+    // The clip fits the preview's box, so the input at preview size is the clip's own frame.
+    const filaro::Image original = videoFrame(input, kFrame);
+    ASSERT_EQ(effect.width, original.width);
+    ASSERT_GT(rendertest::meanAbsDiff(effect.rgba, original.rgba), 2.0) << "the effect shows nothing here";
+
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "holding C" : "holding the compare button");
+        byKey ? browser.holdKey("c") : browser.holdPointerOn("#compare");
+        ASSERT_TRUE(comparingShown(browser, true));
+        // Both sides decode the same H.264 to RGB with FFmpeg's scaler; only its rounding may differ.
+        EXPECT_LT(rendertest::meanAbsDiff(shownPicture(browser).rgba, original.rgba), 0.5);
+        browser.releaseAll();
+        ASSERT_TRUE(comparingShown(browser, false));
+        EXPECT_EQ(shownPicture(browser).rgba, effect.rgba);
+    }
+}
+
+TEST_F(PreviewPage, PlayingMovesOnAtARateThePageShowsWithTheSound) {
+    // Long enough to be still playing when the sound is looked at.
+    Preview preview(dir, {"-i", clip("8")});
+    Browser browser(dir);
+    ASSERT_NO_FATAL_FAILURE(openPage(preview, browser));
+    browser.click("#play");
+    EXPECT_TRUE(browser.waitFor("return +document.getElementById('timeline').value >= 6;", kWait));
+    EXPECT_TRUE(browser.waitFor(
+        "return /^playing at [0-9.]+ frames a second/.test(document.getElementById('rate').textContent);",
+        kWait))
+        << text(browser, "rate");
+    EXPECT_TRUE(
+        browser.run("const s = document.getElementById('sound'); return !s.paused && s.currentTime > 0;")
+            .get<bool>());
+
+    browser.click("#play");
+    ASSERT_TRUE(browser.waitFor("return document.getElementById('sound').paused;", kWait));
+    const int stopped = shownFrame(browser);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // A request under way when it paused may still land on the next frame.
+    EXPECT_LE(shownFrame(browser), stopped + 1);
+}
+
+TEST_F(PreviewPage, MetersFollowTheSound) {
+    // Half a second of a chord over the bass, mid and high bands, then half a second of silence, twice.
+    const std::string input = makeClip(
+        "gated.mp4", "-f lavfi -i testsrc2=size=160x90:rate=15 -f lavfi -i "
+                     "aevalsrc='0.3*(sin(2*PI*110*t)+sin(2*PI*1000*t)+sin(2*PI*6000*t))*lt(mod(t\\,1)\\,0.5)'"
+                     " -t 2 -c:v libx264 -pix_fmt yuv420p -c:a aac");
+    Preview preview(dir, {"-i", input});
+    Browser browser(dir);
+    ASSERT_NO_FATAL_FAILURE(openPage(preview, browser));
+    // A third of a second into the chord, and 0.37 s into the silence after it (the levels fall smoothly).
+    ASSERT_TRUE(scrubTo(browser, 5));
+    const auto loud = meters(browser);
+    ASSERT_TRUE(scrubTo(browser, 13));
+    const auto quiet = meters(browser);
+    for (const char* band : {"rms", "bass", "mid", "high"})
+        EXPECT_GT(loud.at(band), 2 * quiet.at(band) + 5)
+            << band << ": " << loud.at(band) << " against " << quiet.at(band);
+    // The chord's second start, at 1 s, is a beat; the steady chord is none.
+    ASSERT_TRUE(scrubTo(browser, 15));
+    EXPECT_GT(meters(browser).at("beat"), 50.0);
+    EXPECT_EQ(loud.at("beat"), 0.0);
 }
 
 } // namespace

@@ -144,6 +144,29 @@ void Browser::click(const std::string& css) {
     call("POST", "/session/" + session_ + "/element/" + element(css) + "/click");
 }
 
+void Browser::perform(const json& source) {
+    call("POST", "/session/" + session_ + "/actions", {{"actions", json::array({source})}});
+}
+
+void Browser::holdKey(const std::string& key) {
+    perform({{"type", "key"}, {"id", "keyboard"}, {"actions", {{{"type", "keyDown"}, {"value", key}}}}});
+}
+
+void Browser::holdPointerOn(const std::string& css) {
+    // WebDriver's name for an element reference in a message.
+    const json target = {{"element-6066-11e4-a52e-4f735466cecf", element(css)}};
+    perform({{"type", "pointer"},
+             {"id", "mouse"},
+             {"parameters", {{"pointerType", "mouse"}}},
+             {"actions",
+              {{{"type", "pointerMove"}, {"origin", target}, {"x", 0}, {"y", 0}},
+               {{"type", "pointerDown"}, {"button", 0}}}}});
+}
+
+void Browser::releaseAll() {
+    call("DELETE", "/session/" + session_ + "/actions");
+}
+
 std::string Browser::screenshot() {
     const json shot = call("GET", "/session/" + session_ + "/screenshot");
     return shot.is_string() ? base64Decode(shot.get<std::string>()) : "";

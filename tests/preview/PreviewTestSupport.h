@@ -58,11 +58,16 @@ public:
     std::string element(const std::string& css);
     void type(const std::string& css, const std::string& text);
     void click(const std::string& css);
+    // Holds a key down, or the mouse's button on an element, until releaseAll().
+    void holdKey(const std::string& key);
+    void holdPointerOn(const std::string& css);
+    void releaseAll();
     // The page as PNG bytes.
     std::string screenshot();
 
 private:
     json call(const std::string& method, const std::string& path, const json& body = json::object());
+    void perform(const json& source);
 
     std::unique_ptr<Process> driver_;
     std::unique_ptr<httplib::Client> http_;
