@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <httplib.h>
@@ -106,6 +107,25 @@ TEST_F(PreviewServer, OptionsThatShapeOnlyARendersFilesAreRefused) {
             << r.err;
         EXPECT_EQ(r.out.find("http://"), std::string::npos) << r.out;
     }
+}
+
+TEST_F(PreviewServer, APictureWhoseSettingsChangedWhileItWasDrawnIsGivenUp) {
+    // Large enough that the one-second run-up before frame 60 takes seconds, so the change lands in it.
+    const std::string input = makeClip(
+        "clip.mp4", "-f lavfi -i testsrc2=size=960x540:rate=30 -t 2.2 -c:v libx264 -pix_fmt yuv420p");
+    Preview preview(dir, {"-i", input, "--preview-size", "960x540"});
+    ASSERT_TRUE(preview.serving()) << preview.errors();
+    ASSERT_EQ(settings(preview, {{"Glow", "0.2"}}), json::object());
+    auto earlier = std::async(std::launch::async, [&] {
+        httplib::Client http("127.0.0.1", preview.port());
+        http.set_read_timeout(120, 0);
+        const auto r = http.Get("/frame?n=60");
+        return r ? r->status : -1;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(settings(preview, {{"Glow", "0.9"}}), json::object());
+    EXPECT_EQ(earlier.get(), 409);
+    EXPECT_EQ(preview.http().Get("/frame?n=60")->status, 200);
 }
 
 TEST_F(PreviewServer, AClipThatCannotBeOpenedFailsBeforeTheServerStarts) {

@@ -62,13 +62,17 @@ void PreviewFrames::drawNext() {
     ++drawn_;
 }
 
-Image PreviewFrames::draw(int64_t n, const std::shared_ptr<const RenderPlan>& plan) {
+std::optional<Image> PreviewFrames::draw(int64_t n, const std::shared_ptr<const RenderPlan>& plan,
+                                         const std::function<bool()>& superseded) {
     n = std::clamp<int64_t>(n, 0, int64_t(clip_.size()) - 1);
     const bool goesOn = jobs_ && plan == plan_ && drawn_ <= n && n - drawn_ <= runUpFrames_;
     if (!goesOn)
         startAt(std::max<int64_t>(0, n - runUpFrames_), plan);
-    while (drawn_ < n)
+    while (drawn_ < n) {
+        if (superseded())
+            return std::nullopt;
         drawNext();
+    }
     return shownOverBlack(kfhost::readPixelsRGBA8(jobs_->main().fb), size_);
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/Image.h"
@@ -26,9 +28,11 @@ public:
                   const RenderPlan& plan);
     ~PreviewFrames();
 
-    // Frame n as the video of a render with `plan`'s settings shows it: over black, rows top-down. Exit
-    // code 1 (as a Failure) when the plug-in fails.
-    Image draw(int64_t n, const std::shared_ptr<const RenderPlan>& plan);
+    // Frame n as the video of a render with `plan`'s settings shows it: over black, rows top-down. Nothing
+    // when `superseded` answers true between two frames of the run-up. Exit code 1 (as a Failure) when the
+    // plug-in fails.
+    std::optional<Image> draw(int64_t n, const std::shared_ptr<const RenderPlan>& plan,
+                              const std::function<bool()>& superseded);
     // The input of frame n, as the plug-in is given it.
     Image input(int64_t n) const;
     // Frames of the run-up at the clip's rate.

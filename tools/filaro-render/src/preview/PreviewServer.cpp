@@ -4,10 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <optional>
 
 #include "common/Failure.h"
 #include "common/Paths.h"
-#include "out/PngFile.h"
+#include "preview/PreviewPng.h"
 #include "preview/RenderCommand.h"
 #include "embedded/PreviewPage.html.h"
 
@@ -185,21 +186,30 @@ void PreviewServer::answerSettings(const httplib::Request& req, httplib::Respons
     answerJson(res, {{"refused", refused}, {"command", nextCommand()}});
 }
 
+// A picture drawn with settings that were changed meanwhile is given up halfway (409): the page asks again
+// with the new ones, and a dragged slider waits for one run-up, not for one a setting.
 void PreviewServer::answerFrame(const httplib::Request& req, httplib::Response& res) {
     const std::optional<int64_t> n = wholeNumber(req, "n");
     if (!n)
         return refuse(res, 400, "expected /frame?n=FRAME");
     const bool input = req.get_param_value("input") == "1";
     const auto plan = p_.settings.plan();
-    Image picture;
+    const auto superseded = [&] { return p_.settings.plan() != plan; };
+    std::optional<Image> picture;
     try {
-        picture = p_.gl.run([&] { return input ? p_.frames.input(*n) : p_.frames.draw(*n, plan); });
+        picture = p_.gl.run([&]() -> std::optional<Image> {
+            return input ? p_.frames.input(*n) : p_.frames.draw(*n, plan, superseded);
+        });
     } catch (const Failure&) {
         return refuse(res, 500, "the plug-in failed to draw the frame; the preview's terminal says why");
     }
-    const std::vector<uint8_t> png = encodePng(picture);
+    if (!picture)
+        return refuse(res, 409, "the settings changed while the picture was drawn; ask again");
+    const std::string png = previewPng(*picture);
+    if (png.empty())
+        return refuse(res, 500, "cannot encode the picture");
     res.set_header("Cache-Control", "no-store");
-    res.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");
+    res.set_content(png, "image/png");
 }
 
 void PreviewServer::startRender(httplib::Response& res) {
