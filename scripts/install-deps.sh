@@ -11,7 +11,7 @@ packages=(
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   libaubio-dev
   libstb-dev libcli11-dev glslang-tools
-  libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver
+  libcpp-httplib-dev nlohmann-json3-dev zlib1g-dev chromium chromium-driver
   "$@"
 )
 
