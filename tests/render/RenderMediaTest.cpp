@@ -70,6 +70,28 @@ TEST_F(RenderMedia, SoundStaysInSyncAndIsCutWithTheVideo) {
     EXPECT_EQ(ffprobe(dir + "/silent.mp4", "-show_entries stream=codec_type"), "video");
 }
 
+// AVI holds no presentation times, so a decoder that reorders pictures (MPEG-4 with B-frames) stamps its
+// first picture a frame late (1/24 s). The copied AC3 packets keep their times, as FFmpeg's own tool
+// keeps them: none is dropped as "before the first frame", none comes out early.
+TEST_F(RenderMedia, CopiedSoundKeepsItsTimesBehindAReorderingDecoder) {
+    const std::string clip =
+        makeClip("clip.avi", "-f lavfi -i testsrc2=size=64x36:rate=24:duration=1 -f lavfi -i "
+                             "sine=frequency=440:sample_rate=48000:duration=1 -c:v mpeg4 -bf 2 -c:a ac3");
+    const std::string packets = "-select_streams a -read_intervals %+#8 -show_entries packet=pts_time";
+    const std::string in = ffprobe(clip, packets);
+    ASSERT_NE(in.find("0.064000"), std::string::npos) << in;
+    for (const char* name : {"out.mkv", "out.mp4"}) {
+        const std::string out = dir + "/" + name;
+        Result r = passThrough({"-i", clip, "-o", out, "-q"});
+        ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+        std::stringstream expected(in), got(ffprobe(out, packets));
+        double a = 0, b = 0;
+        while (expected >> a && got >> b)
+            EXPECT_NEAR(b, a, 1e-3) << name;
+        EXPECT_TRUE(expected.eof() && !(got >> b)) << name << ": as many packets as the input's first 8";
+    }
+}
+
 // The clip's second "strf" chunk is its sound's format; its first two bytes name the codec.
 void setAviSoundCodecTag(const std::string& path, uint16_t tag) {
     std::string bytes = slurp(path);

@@ -16,6 +16,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace filaro {
 struct VideoInput::Impl {
@@ -31,8 +32,11 @@ struct VideoInput::Impl {
     bool deinterlacing = false;
     int turn = 0; // clockwise degrees the filters turn the pictures
     bool haveCur = false, haveNext = false, flushed = false, eof = false;
-    double curT = 0, nextT = 0, startT = 0;
+    double curT = 0, nextT = 0;
+    double startT = 0; // the first frame's stamp, from which the frames' times count
     bool startKnown = false;
+    double startOnClock = 0;         // where the first frame lies on the file's clock
+    std::optional<double> firstKeyT; // the first key packet's time
     PictureConversion converter;
     double fps = 0;
     bool still = false;
@@ -335,6 +339,10 @@ void VideoInput::stamp() {
     if (!d.startKnown) {
         d.startT = t;
         d.startKnown = true;
+        // A picture without a time of its own is stamped with the packet read when it came out, which a
+        // decoder that reorders pictures reads a frame or more later (AVI holds no presentation times):
+        // the first picture is the first key packet's.
+        d.startOnClock = d.next->pts == AV_NOPTS_VALUE && d.firstKeyT ? *d.firstKeyT : t;
     }
     d.nextT = t - d.startT;
     // Image sequences without timing: one frame per 1/fps.
@@ -358,6 +366,7 @@ bool VideoInput::readPacket() {
     }
     if (d.pkt->stream_index == d.stream) {
         ++d.picturesRead;
+        noteFirstKey(*d.pkt);
         r = avcodec_send_packet(d.dec, d.pkt);
         if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) {
             av_packet_unref(d.pkt);
@@ -367,6 +376,13 @@ bool VideoInput::readPacket() {
     }
     av_packet_unref(d.pkt);
     return true;
+}
+
+void VideoInput::noteFirstKey(const AVPacket& packet) {
+    Impl& d = *d_;
+    const int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    if (!d.firstKeyT && (packet.flags & AV_PKT_FLAG_KEY) && ts != AV_NOPTS_VALUE)
+        d.firstKeyT = double(ts) * av_q2d(d.fmt->streams[d.stream]->time_base);
 }
 
 // "" unless the image sequence's next picture is missing while its folder holds later ones.
@@ -428,7 +444,7 @@ bool VideoInput::nextFrame(uint32_t width, uint32_t height, std::vector<uint8_t>
 }
 
 double VideoInput::startSeconds() const {
-    return d_->startT;
+    return d_->startOnClock;
 }
 
 VideoTags VideoInput::tags(bool keepTimeStamps) const {

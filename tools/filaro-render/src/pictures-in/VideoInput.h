@@ -12,6 +12,7 @@
 #include "common/VideoTags.h"
 
 struct AVFrame;
+struct AVPacket;
 
 namespace filaro {
 
@@ -82,8 +83,9 @@ private:
     bool openDecoder(const std::string& path);
     bool decodeNext();                // into the look-ahead frame; false at end or on error
     int receiveFrame(AVFrame* frame); // as avcodec_receive_frame, through the filters when there are any
-    bool readPacket();                // the next packet of the video stream to the decoder; false on error
-    void stamp();                     // the look-ahead frame's time after the first frame
+    void noteFirstKey(const AVPacket& packet); // its time, when it is the first key packet
+    bool readPacket(); // the next packet of the video stream to the decoder; false on error
+    void stamp();      // the look-ahead frame's time after the first frame
     std::string sequenceGap() const;
     void advance(); // the look-ahead frame becomes the current one
     void convert(uint32_t width, uint32_t height, std::vector<uint8_t>& rgba);
