@@ -276,6 +276,52 @@ TEST_F(RenderOutputs, PicturesStoredTurnedStandUprightWhereTheTurnCannotBeKept) 
     EXPECT_EQ(ffprobe(dir + "/turned.mkv", "-select_streams v -show_entries stream_side_data=rotation"), "");
 }
 
+// Stills and sheet cells are what a player shows of the video, as FFmpeg's own tool makes a picture of it:
+// upright also where the video keeps the turn as a tag (.mp4, .mov), and stretched across to the display
+// aspect where the pixels are not square (PNG viewers show pixels square).
+TEST_F(RenderOutputs, StillsAndSheetCellsLookAsTheVideoIsShown) {
+    const std::string upright =
+        makeClip("upright.mp4", "-f lavfi -i testsrc2=size=160x90:rate=25:duration=0.2 -c:v libx264");
+    const std::string turnedMp4 =
+        makeClip("turned.mp4", "-i " + quote(upright) + " -c copy -metadata:s:v rotate=90");
+    const std::string turnedMov =
+        makeClip("turned.mov", "-i " + quote(upright) + " -c copy -metadata:s:v rotate=90");
+    const std::string wide = makeClip(
+        "wide.mkv", "-f lavfi -i testsrc2=size=90x72:rate=25:duration=0.2 -vf setsar=64/45 -c:v ffv1");
+    const struct {
+        const char* name;
+        std::string input, output;
+        const char* shownAs; // FFmpeg's filter that shows the stored picture
+        std::string picture; // of the render, compared with FFmpeg's
+    } cases[] = {
+        {"turned mp4", turnedMp4, "out.mp4", "null", "stills/frame_000000.png"},
+        {"turned mov", turnedMov, "out.mov", "null", "stills/frame_000000.png"},
+        {"turned sheet cell", turnedMp4, "out.mp4", "null", "cell.png"},
+        {"64:45 pixels", wide, "out.mkv", "format=rgba,scale=iw*sar:ih", "stills/frame_000000.png"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown =
+            makeClip("shown.png", "-i " + quote(c.input) + " -vf " + c.shownAs + " -frames:v 1");
+        const filaro::Image reference = readPngTopDown(shown);
+        std::system(("rm -rf " + quote(dir + "/stills")).c_str());
+        const std::string sheet = dir + "/sheet.png";
+        const Result r = run({"-i", c.input, "-o", dir + "/" + c.output, "-y", "-q", "--stills",
+                              dir + "/stills", "--sweep", "Level=0:1:2", "--sheet", sheet, "--sheet-frame",
+                              "0", "--sheet-width", std::to_string(reference.width)},
+                             KF_PASSTHROUGH_PLUGIN);
+        ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+        // A sheet's first cell lies below its title, 28 pixels high, and a 6-pixel gap.
+        makeClip("cell.png", "-i " + quote(sheet) + " -vf crop=" + std::to_string(reference.width) + ":" +
+                                 std::to_string(reference.height) + ":6:28");
+        const filaro::Image got = readPngTopDown(dir + "/" + c.picture);
+        EXPECT_EQ(got.width, reference.width) << c.name;
+        EXPECT_EQ(got.height, reference.height) << c.name;
+        if (got.width == reference.width && got.height == reference.height) {
+            EXPECT_LT(meanAbsDiff(got.rgba, reference.rgba), 2.0) << c.name;
+        }
+    }
+}
+
 // The input's subtitles are copied, on their times, into a container that takes their codec, with or
 // without the sound; where they cannot go, one line says why.
 TEST_F(RenderOutputs, SubtitlesGoWhereTheyCanBeCopied) {

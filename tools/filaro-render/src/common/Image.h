@@ -19,6 +19,13 @@ struct Image {
     const uint8_t* at(uint32_t x, uint32_t y) const { return &rgba[(size_t(y) * width + x) * 4]; }
 };
 
+// How players show a picture of a video.
+struct ShownShape {
+    int turn = 0; // clockwise degrees players turn it: 0, 90, 180 or 270
+    // The shape of its pixels as stored, width to height (64:45 for PAL shown as 16:9).
+    int pixelWidth = 1, pixelHeight = 1;
+};
+
 // Straight colour (what files store) to premultiplied (what the plug-in takes) in place, over `count`
 // values of RGBA pixels, 8 or 16 bits each; rounded.
 template <typename Value> void premultiply(Value* rgba, size_t count);

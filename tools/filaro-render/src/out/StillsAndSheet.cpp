@@ -7,18 +7,19 @@
 #include "common/Failure.h"
 #include "kfhost/Png.h"
 #include "out/PngFile.h"
+#include "out/ShownPicture.h"
 
 namespace filaro {
 namespace {
 
-// A picture as GL read it (premultiplied, rows bottom-up), turned top-down.
-Image topDown(std::vector<uint8_t> rgba, const Size& size) {
+// A picture as GL read it (premultiplied, rows bottom-up), as players show it.
+Image shown(std::vector<uint8_t> rgba, const RenderPlan& plan) {
     Image img;
-    img.width = size.width;
-    img.height = size.height;
+    img.width = plan.size.width;
+    img.height = plan.size.height;
     img.rgba = std::move(rgba);
-    kfhost::flipRowsRGBA8(img.rgba.data(), size.width, size.height);
-    return img;
+    kfhost::flipRowsRGBA8(img.rgba.data(), img.width, img.height);
+    return asShown(img, plan.shown);
 }
 
 } // namespace
@@ -27,7 +28,7 @@ std::string StillWriter::write(Frame& f) {
     if (!plan_.isStill(f.index))
         return "";
     // Stills are 8-bit pictures whatever the depth of the frames.
-    Image img = topDown(plan_.frameBits > 8 ? narrowToEightBits(f.pixels) : std::move(f.pixels), plan_.size);
+    Image img = shown(plan_.frameBits > 8 ? narrowToEightBits(f.pixels) : std::move(f.pixels), plan_);
     if (plan_.stillsAlpha)
         unpremultiply(img.rgba); // PNG files hold straight colour
     else
@@ -59,7 +60,7 @@ void SweepSheet::capture(int64_t frameIndex, RenderJobs& jobs) {
         return;
     for (size_t c = 0; c < cells_.size(); ++c) {
         Job& job = jobs.sweepJob(c);
-        cells_[c] = topDown(kfhost::readPixelsRGBA8(job.fb), plan_.size);
+        cells_[c] = shown(kfhost::readPixelsRGBA8(job.fb), plan_);
         flattenOverBlack(cells_[c].rgba);
         job.instance->deinstantiate();
         job.active = false;

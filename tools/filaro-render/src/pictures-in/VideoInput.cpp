@@ -232,6 +232,12 @@ bool VideoInput::deinterlacing() const {
 int VideoInput::turnedDegrees() const {
     return d_->turn;
 }
+ShownShape VideoInput::shown() const {
+    if (!d_->fmt)
+        return {};
+    const VideoTags t = tags(false);
+    return {storedTurn(*d_->fmt->streams[d_->stream]) - d_->turn, t.sampleAspectNum, t.sampleAspectDen};
+}
 bool VideoInput::readsOnce() const {
     return d_->readsOnce;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Image.h"
 #include "common/StopCheck.h"
 #include "common/VideoTags.h"
 
@@ -49,6 +50,8 @@ public:
     bool isStill() const;       // a single picture (held for every frame)
     bool deinterlacing() const; // interlaced video whose fields are joined
     int turnedDegrees() const;  // clockwise, by turnUpright(); 0 when the pictures come out as stored
+    // How players show the pictures that come out: the turn left to the stream's tag, the pixels' shape.
+    ShownShape shown() const;
     // A pipe or other input that can be read only once: nothing else may open it again.
     bool readsOnce() const;
     bool hasAudio() const;

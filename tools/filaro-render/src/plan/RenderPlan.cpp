@@ -395,6 +395,7 @@ void planInput(RenderPlan& plan, const VideoInput* video) {
     plan.keepTimeStamps = video && !plan.fpsGiven && !video->isStill();
     plan.inputReadsOnce = video && video->readsOnce();
     plan.inputIsDeep = video && video->isDeep();
+    plan.shown = video ? video->shown() : ShownShape{};
     checkLengthKnown(plan);
 }
 

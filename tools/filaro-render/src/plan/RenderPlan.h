@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Image.h"
 #include "kfhost/PluginLibrary.h"
 #include "pictures-in/ImageSequence.h"
 #include "plan/Codecs.h"
@@ -34,8 +35,9 @@ struct RenderPlan {
     bool inputReadsOnce = false; // a pipe: its sound cannot be read a second time
     float demoAlpha = 0.5f;
     std::optional<Size> sizeAsked;
-    Size size;      // known once the input is planned
-    double fps = 0; // 0 until then, unless --fps set it
+    Size size;        // known once the input is planned
+    ShownShape shown; // how players show the rendered pictures, known then too
+    double fps = 0;   // 0 until then, unless --fps set it
     bool fpsGiven = false;
     std::optional<int64_t> framesWanted;
     std::optional<double> secondsWanted;
