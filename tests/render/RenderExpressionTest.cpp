@@ -116,6 +116,33 @@ TEST_F(RenderExpressions, AValueThatIsNotANumberKeepsTheOneBeforeAndIsReportedOn
     EXPECT_EQ(r.err.find(" gives "), r.err.rfind(" gives ")) << "reported once: " << r.err;
 }
 
+// A number outside the range is refused; the same value from an expression is held to the range, and that
+// is said once for each parameter, as is a value that is not finite (which infinity is, though it is a
+// number).
+TEST_F(RenderExpressions, ValuesTheParameterCannotTakeAreSaidOnce) {
+    const struct {
+        const char* set;
+        const char* said;
+    } cases[] = {
+        {"Level=3*t-1", "Level=3*t-1 gives -1 at 0.000 s (frame 0), outside Level's range 0 .. 1; its values "
+                        "are held to the "
+                        "range"},
+        {"Pick=8*t-2", "Pick=8*t-2 gives -2 at 0.000 s (frame 0), outside Pick's range 0 .. 3"},
+        {"Level=2*PI", "Level=2*PI gives 6.283, outside Level's range 0 .. 1; Level takes 1"},
+        {"Level=if(gt(n,4),1/0,0.5)", "Level=if(gt(n,4),1/0,0.5) gives inf at 0.167 s (frame 5); Level keeps "
+                                      "its value of the frame before "
+                                      "wherever it has no finite value"},
+    };
+    for (const auto& c : cases) {
+        sent.clear();
+        Result r = record({"--frames", "30", "-q", "--set", c.set});
+        ASSERT_EQ(r.code, 0) << c.set << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(" gives "), r.err.rfind(" gives ")) << "said once: " << r.err;
+        EXPECT_EQ(r.err.find("not a number"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(RenderExpressions, AConstantExpressionIsSetOnceBeforeTheFirstFrame) {
     Result r = record({"--frames", "5", "-q", "--set", "Level=PI/8", "--set", "Pick=C"});
     ASSERT_EQ(r.code, 0) << r.err;

@@ -1,4 +1,5 @@
 #include "plan/ParameterExpressions.h"
+#include "plan/RenderOptions.h"
 
 extern "C" {
 #include <libavutil/eval.h>
@@ -66,7 +67,7 @@ std::string explain(const std::string& message) {
     return "unknown variable '" + rest.substr(0, end) + "'; the variables are " + variableNames();
 }
 
-const char* notANumber(double v) {
+const char* notFinite(double v) {
     return std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf";
 }
 
@@ -121,26 +122,44 @@ float AnimatedParameter::hold(double value) const {
     return static_cast<float>(option ? std::round(v) : v);
 }
 
+std::string AnimatedParameter::gives(double value) const {
+    return name + "=" + text + " gives " +
+           (std::isfinite(value) ? formatValue(float(value)) : notFinite(value));
+}
+
+std::string AnimatedParameter::range() const {
+    return name + "'s range " + formatValue(min) + " .. " + formatValue(max);
+}
+
 ParameterAnimation::ParameterAnimation(std::vector<AnimatedParameter> parameters)
-    : parameters_(std::move(parameters)), reported_(parameters_.size(), false) {
+    : parameters_(std::move(parameters)), reportedNotFinite_(parameters_.size(), false),
+      reportedOutside_(parameters_.size(), false) {
     for (const auto& p : parameters_)
         current_.emplace_back(p.index, p.startValue);
+}
+
+void ParameterAnimation::reportOnce(size_t parameter, double value, const FrameVariables& values) {
+    const AnimatedParameter& p = parameters_[parameter];
+    const bool finite = std::isfinite(value);
+    std::vector<bool>& reported = finite ? reportedOutside_ : reportedNotFinite_;
+    if (reported[parameter])
+        return;
+    reported[parameter] = true;
+    const std::string then =
+        finite ? ", outside " + p.range() + "; its values are held to the range"
+               : "; " + p.name + " keeps its value of the frame before wherever it has no finite value";
+    std::fprintf(stderr, "filaro-render: %s at %.3f s (frame %lld)%s\n", p.gives(value).c_str(),
+                 values[kVarTime], static_cast<long long>(values[kVarFrame]), then.c_str());
 }
 
 const std::vector<std::pair<uint32_t, float>>& ParameterAnimation::valuesAt(const FrameVariables& values) {
     for (size_t i = 0; i < parameters_.size(); ++i) {
         const AnimatedParameter& p = parameters_[i];
         const double v = p.expression->evaluate(values);
-        if (std::isfinite(v)) {
+        if (std::isfinite(v))
             current_[i].second = p.hold(v);
-        } else if (!reported_[i]) {
-            reported_[i] = true;
-            std::fprintf(stderr,
-                         "filaro-render: %s=%s gives %s at %.3f s (frame %lld); %s keeps its value of the "
-                         "frame before wherever its value is not a number\n",
-                         p.name.c_str(), p.text.c_str(), notANumber(v), values[kVarTime],
-                         static_cast<long long>(values[kVarFrame]), p.name.c_str());
-        }
+        if (!p.inRange(v))
+            reportOnce(i, v, values);
     }
     return current_;
 }

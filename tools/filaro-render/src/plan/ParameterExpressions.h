@@ -69,10 +69,15 @@ struct AnimatedParameter {
 
     // A value of the expression as the parameter takes it: held to its range, an option's index rounded.
     float hold(double value) const;
+    bool inRange(double value) const { return value >= min && value <= max; }
+    // For messages: "Level=3*t-1 gives 2"; "Level's range 0 .. 1".
+    std::string gives(double value) const;
+    std::string range() const;
 };
 
 // The animated parameters' values frame by frame. A value that is not finite keeps the parameter's value
-// of the frame before, and is reported once for each parameter (with the time it happened).
+// of the frame before; one outside the range is held to it. Each is reported once for each parameter, with
+// the time it first happened.
 class ParameterAnimation {
 public:
     explicit ParameterAnimation(std::vector<AnimatedParameter> parameters);
@@ -82,9 +87,11 @@ public:
     const std::vector<std::pair<uint32_t, float>>& valuesAt(const FrameVariables& values);
 
 private:
+    void reportOnce(size_t parameter, double value, const FrameVariables& values);
+
     std::vector<AnimatedParameter> parameters_;
     std::vector<std::pair<uint32_t, float>> current_;
-    std::vector<bool> reported_;
+    std::vector<bool> reportedNotFinite_, reportedOutside_;
 };
 
 } // namespace filaro

@@ -154,6 +154,10 @@ void planExpression(RenderPlan& plan, const kfhost::ParameterInfo& p, ParamSetti
     setting.value = a.hold(v);
     if (p.isOption())
         setting.label = p.elements[size_t(setting.value)];
+    if (!a.inRange(v))
+        std::fprintf(stderr, "filaro-render: %s, outside %s; %s takes %s\n", a.gives(v).c_str(),
+                     a.range().c_str(), p.name.c_str(),
+                     p.isOption() ? setting.label.c_str() : formatValue(setting.value).c_str());
     plan.settings.push_back(setting);
 }
 
