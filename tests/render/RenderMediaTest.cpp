@@ -114,8 +114,9 @@ TEST_F(RenderMedia, SoundThatCannotBeDecodedLeavesTheChoiceToRenderWithout) {
     const std::string sonic = makeClip("sonic.mkv", picture + sine + "-c:a sonicls -strict -2");
     const std::string unknown = makeClip("unknown.avi", picture + sine + "-c:a pcm_s16le");
     setAviSoundCodecTag(unknown, 0x7a7a);
-    for (const Case& c : {Case{sonic, "cannot decode the input's audio"},
-                          Case{unknown, "no decoder for the input's audio, whose codec is unknown"}}) {
+    for (const Case& c :
+         {Case{sonic, "cannot decode the sound of '" + sonic + "'"},
+          Case{unknown, "no decoder for the sound of '" + unknown + "', whose codec is unknown"}}) {
         Result r = passThrough({"-i", c.clip, "-o", dir + "/out.mp4", "-q"});
         EXPECT_EQ(r.code, 3) << c.clip << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

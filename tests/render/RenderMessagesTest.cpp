@@ -1,5 +1,6 @@
 // What filaro-render says: options taken as people type them, plain counts, warnings for options that do
-// nothing and for what the output leaves out, and a word when a sweep's cells all look the same.
+// nothing and for what the output leaves out or converts (naming the file it comes from), and a word when a
+// sweep's cells all look the same.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -26,6 +27,7 @@ TEST_F(RenderMessages, OptionsAndTheirMessages) {
         0);
     const std::string subtitled =
         makeClip("subtitled.mkv", "-i " + quote(clip) + " -i " + quote(subtitles) + " -map 0 -map 1 -c copy");
+    makeClip("beat.flac", "-f lavfi -i sine=duration=0.4:sample_rate=48000");
     ASSERT_EQ(std::system(("cp " + quote(KF_PASSTHROUGH_PLUGIN) + " " + quote(dir + "/plug.so")).c_str()), 0);
     const std::string plugin = KF_PLUGIN_PATH, passThrough = KF_PASSTHROUGH_PLUGIN;
     const struct {
@@ -63,6 +65,11 @@ TEST_F(RenderMessages, OptionsAndTheirMessages) {
          2,
          "--stills 'shot.png' names a picture"},
         {"subtitles", {"-i", subtitled, "-o", "g.mp4"}, passThrough, 0, "subtitles are left out of the video: a .mp4 file cannot hold subrip subtitles"},
+        {"--audio into a container that cannot hold it",
+         {"-i", clip, "--audio", "beat.flac", "-o", "i.mp4"},
+         passThrough,
+         0,
+         "a .mp4 file cannot hold the sound of 'beat.flac' as it is: flac to aac"},
         {"sweep of cells alike",
          {"--sweep", "Material=Fragment,Solid", "--size", "96x54", "--frames", "2", "--sheet", "h.png"},
          plugin,

@@ -381,7 +381,7 @@ TEST_F(RenderOutputs, SoundGoesIntoEveryContainer) {
         Result r = run({"-i", clip, "-o", out}, KF_PASSTHROUGH_PLUGIN);
         ASSERT_EQ(r.code, 0) << c.out << ": " << r.err;
         EXPECT_EQ(ffprobe(out, "-select_streams a -show_entries stream=codec_name"), c.codec) << c.out;
-        EXPECT_EQ(r.err.find("cannot hold the input's sound as it is: " + std::string(c.said)) !=
+        EXPECT_EQ(r.err.find("cannot hold the sound of '" + clip + "' as it is: " + std::string(c.said)) !=
                       std::string::npos,
                   *c.said != 0)
             << c.out << ": " << r.err;

@@ -147,16 +147,16 @@ std::string openReencoding(AudioTrack& t, AVFormatContext* output) {
     const AVCodec* encoder = avcodec_find_encoder(output->oformat->audio_codec);
     if (!decoder)
         return t.in->codecpar->codec_id == AV_CODEC_ID_NONE
-                   ? std::string("no decoder for the input's audio, whose codec is unknown")
+                   ? "no decoder for the sound of " + t.source + ", whose codec is unknown"
                    : std::string("no decoder for the ") + avcodec_get_name(t.in->codecpar->codec_id) +
-                         " audio";
+                         " sound of " + t.source;
     if (!encoder)
         return std::string("no ") + avcodec_get_name(output->oformat->audio_codec) + " audio encoder";
     t.dec = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(t.dec, t.in->codecpar);
     int r = avcodec_open2(t.dec, decoder, nullptr);
     if (r < 0)
-        return "cannot decode the input's audio: " + averr(r);
+        return "cannot decode the sound of " + t.source + ": " + averr(r);
     t.enc = avcodec_alloc_context3(encoder);
     t.enc->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : t.dec->sample_fmt;
     t.enc->sample_rate = supportedSampleRate(encoder, t.dec->sample_rate);
@@ -176,7 +176,8 @@ std::string openReencoding(AudioTrack& t, AVFormatContext* output) {
     r = swr_alloc_set_opts2(&t.swr, &t.enc->ch_layout, t.enc->sample_fmt, t.enc->sample_rate,
                             &t.dec->ch_layout, t.dec->sample_fmt, t.dec->sample_rate, 0, nullptr);
     if (r < 0 || swr_init(t.swr) < 0)
-        return "cannot convert the input's audio for the " + std::string(encoder->name) + " encoder";
+        return "cannot convert the sound of " + t.source + " for the " + std::string(encoder->name) +
+               " encoder";
     t.fifo = av_audio_fifo_alloc(t.enc->sample_fmt, t.enc->ch_layout.nb_channels, 1);
     t.decoded = av_frame_alloc();
     t.chunk = av_frame_alloc();
@@ -230,7 +231,7 @@ std::string decodeIntoFifo(AudioTrack& t, const AVPacket* packet, double videoSt
     if (isDamage(r))
         damaged = t.resync = true;
     else if (r < 0 && r != AVERROR_EOF)
-        return "cannot decode the input's audio: " + averr(r);
+        return "cannot decode the sound of " + t.source + ": " + averr(r);
     while ((r = avcodec_receive_frame(t.dec, t.decoded)) == 0) {
         if (hasImpossibleSamples(*t.decoded)) {
             damaged = t.resync = true;
@@ -248,7 +249,8 @@ std::string decodeIntoFifo(AudioTrack& t, const AVPacket* packet, double videoSt
         return resampleIntoFifo(t, nullptr);
     if (isDamage(r))
         damaged = t.resync = true;
-    return r == AVERROR(EAGAIN) || isDamage(r) ? "" : "cannot decode the input's audio: " + averr(r);
+    return r == AVERROR(EAGAIN) || isDamage(r) ? ""
+                                               : "cannot decode the sound of " + t.source + ": " + averr(r);
 }
 
 } // namespace filaro

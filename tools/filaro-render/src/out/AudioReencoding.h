@@ -19,6 +19,7 @@ namespace filaro {
 // One audio stream of the input and its stream in the output. Copied tracks only move packets; the others
 // decode, resample into a FIFO and encode whole encoder frames from it.
 struct AudioTrack {
+    std::string source; // for messages: "'beat.wav'", "the demo clip"
     AVStream* in = nullptr;
     AVStream* out = nullptr;
     AVCodecContext* dec = nullptr;

@@ -39,6 +39,7 @@ struct AudioTracks::Impl {
     AVFormatContext* out = nullptr;
     double videoStart = 0;
     bool fromFile = false;                           // not the demo clip's own sound
+    std::string sourceName;                          // for messages
     std::vector<std::unique_ptr<AudioTrack>> tracks; // by input stream index; null for the other streams
     AVPacket* pkt = nullptr;
     bool havePacket = false, inputEnded = false;
@@ -87,6 +88,7 @@ AudioTracks::~AudioTracks() = default;
 bool AudioTracks::open(const SoundSource& source, Carry carry, StopCheck stop) {
     d_->videoStart = source.videoStart;
     d_->fromFile = !source.path.empty();
+    d_->sourceName = source.name();
     d_->stop = stop;
     const int r = d_->input.open(source, &d_->stop);
     d_->in = d_->input.context();
@@ -105,6 +107,7 @@ bool AudioTracks::open(const SoundSource& source, Carry carry, StopCheck stop) {
         }
         d_->tracks[i] = std::make_unique<AudioTrack>();
         d_->tracks[i]->in = st;
+        d_->tracks[i]->source = d_->sourceName;
     }
     d_->pkt = av_packet_alloc();
     return true;
@@ -160,7 +163,7 @@ bool AudioTracks::nextPacket() {
         if (r == AVERROR_EOF)
             d.inputEnded = true;
         else if (r < 0)
-            error_ = "cannot read the input's audio: " + averr(r);
+            error_ = "cannot read the sound of " + d.sourceName + ": " + averr(r);
         d.havePacket = r >= 0;
     }
     return d.havePacket;

@@ -303,8 +303,9 @@ void openVideo(const RenderPlan& plan, const FrameSource& source, AudioTracks& a
         fail(e.rfind("cannot write", 0) == 0 ? kExitOutput : kExitUsage, e);
     }
     if (!audio.conversions().empty() && !plan.quiet)
-        std::fprintf(stderr, "filaro-render: the %s file cannot hold the input's sound as it is: %s\n",
-                     extensionOf(plan.output).c_str(), audio.conversions().c_str());
+        std::fprintf(stderr, "filaro-render: a .%s file cannot hold the sound of %s as it is: %s\n",
+                     extensionOf(plan.output).c_str(), plan.sound.name().c_str(),
+                     audio.conversions().c_str());
     warnOfLeftOutSubtitles(plan, input, subtitlesAlong, audio);
 }
 
