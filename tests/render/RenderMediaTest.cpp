@@ -132,7 +132,8 @@ TEST_F(RenderMedia, SoundThatCannotBeDecodedLeavesTheChoiceToRenderWithout) {
 
 // WMA whose packets 20 to 30 (0.93 s to 1.44 s) are damaged: some the decoder refuses, some decode into
 // samples no encoder takes. The render skips them with one warning that says where, and finishes; the
-// damaged stretch is silent, so the sound still ends with the picture.
+// damaged stretch is silent, so the sound still ends with the picture. With -q the decoder's own complaints
+// are not printed: every line is the renderer's.
 TEST_F(RenderMedia, DamagedSoundIsSkippedAndTheRenderFinishes) {
     const std::string clip =
         makeClip("damaged.mkv", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=2 "
@@ -145,6 +146,9 @@ TEST_F(RenderMedia, DamagedSoundIsSkippedAndTheRenderFinishes) {
     const size_t at = r.err.find(warning);
     ASSERT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "one warning: " << r.err;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("filaro-render: ", 0), 0u) << line;
     const double seconds = std::atof(r.err.c_str() + at + warning.size());
     EXPECT_GE(seconds, 0.92) << r.err;
     EXPECT_LE(seconds, 1.45) << r.err;

@@ -5,10 +5,12 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <string>
 
 #include "common/StopCheck.h"
@@ -20,6 +22,12 @@ inline std::string averr(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buf, sizeof buf);
     return buf;
+}
+
+// FFmpeg's own lines on standard error: its errors only, and none at all once asked for quiet. Never
+// louder than before, so a part that opens later keeps a quiet program quiet.
+inline void limitFFmpegLog(bool quiet = false) {
+    av_log_set_level(std::min(av_log_get_level(), quiet ? AV_LOG_QUIET : AV_LOG_ERROR));
 }
 
 // Decoded pictures to RGBA: bicubic, chroma interpolated to full width. swscale interpolates only in its

@@ -138,7 +138,7 @@ VideoOutput::~VideoOutput() {
 
 bool VideoOutput::open(const std::string& path, Codec codec, uint32_t width, uint32_t height, double fps,
                        int crf, const VideoTags& tags, AudioTracks* audio) {
-    av_log_set_level(AV_LOG_ERROR);
+    limitFFmpegLog();
     path_ = path;
     codec_ = codec;
     tempPath_ = temporaryPathFor(path);

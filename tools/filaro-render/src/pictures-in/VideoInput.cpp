@@ -115,7 +115,7 @@ VideoInput::VideoInput() : d_(std::make_unique<Impl>()) {}
 VideoInput::~VideoInput() = default;
 
 bool VideoInput::open(const std::string& path, double sequenceFps, StopCheck stop) {
-    av_log_set_level(AV_LOG_ERROR);
+    limitFFmpegLog();
     d_->stop = stop;
     d_->fmt = formatContextStoppedBy(&d_->stop);
     if (!openDemuxer(path, sequenceFps) || !chooseVideoStream(path) || !openDecoder(path))

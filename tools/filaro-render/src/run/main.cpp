@@ -15,6 +15,7 @@
 #include <exception>
 #include <string>
 
+#include "common/AvError.h"
 #include "common/Failure.h"
 #include "common/Interruption.h"
 #include "common/Progress.h"
@@ -53,6 +54,7 @@ Progress::Style progressStyle(const RenderPlan& plan) {
 // From the plan to the finished files; the stages' resources live here, in the order they are made.
 int render(const CommandLine& line) {
     RenderPlan plan = planOptions(line);
+    limitFFmpegLog(plan.quiet);
     useRenderClock();
     kfhost::PluginLibrary lib;
     plan.pluginPath = loadPlugin(lib, line.plugin, line.verbose);
