@@ -91,6 +91,18 @@ TEST_F(RenderMessages, OptionsAndTheirMessages) {
     ASSERT_EQ(::chdir(here), 0);
 }
 
+// The help is written for a person: each option's value by its name alone, ranges and exclusions said in
+// words, none of the parser's notation.
+TEST_F(RenderMessages, HelpReadsAsText) {
+    Result r = run({"--help"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* line : {"  -i, --input PATH ", "  --bpm BPM|auto ", "  --crf Q ", "  --frames N ",
+                             "  --set NAME=VALUE ", "  -h, --help "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    for (const char* notation : {"Excludes:", "INT in", "FLOAT", "{auto}", " OR ", "TEXT", "Print this"})
+        EXPECT_EQ(r.out.find(notation), std::string::npos) << notation << "\n" << r.out;
+}
+
 // A rate typed as a ratio is taken, and 29.97 is the NTSC rate it stands for.
 TEST_F(RenderMessages, NtscRatesAreExact) {
     for (const char* fps : {"30000/1001", "29.97"}) {
