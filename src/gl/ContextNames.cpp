@@ -4,7 +4,6 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
-#include <iterator>
 #include <list>
 #include <mutex>
 #include <vector>
@@ -18,43 +17,39 @@ struct WaitingName {
 };
 using Names = std::vector<WaitingName>;
 
-struct ContextRecord {
+// A context or a share group, as far as its names go: the names made there and not yet released, and
+// those released where they could not be deleted, waiting for it to be current. Contexts and groups draw
+// their serials from one counter, so a serial names one of them only.
+struct Holder {
     uint64_t serial;
+    GLuint marker; // recognises it behind whatever handle is current
+    int liveNames;
+    Names waiting;
+};
+
+struct ContextRecord : Holder {
     void* handle;   // null once the context is known to be gone
-    GLuint marker;  // tells this context from a newcomer given its handle
-    uint64_t group; // its share group while it holds names, else 0
-    int liveNames;  // made and not yet released
-    Names waiting;  // framebuffers, vertex arrays and queries released elsewhere
+    uint64_t group; // its share group while the group has a record, else 0
 };
 
-struct GroupRecord {
-    uint64_t serial;
-    GLuint marker; // tells a context of the group from any other
-    int liveNames; // of all its contexts
-    Names waiting; // shared kinds released with no context of the group current
-    // Handles last found outside the group, so a host drawing elsewhere is not asked again every call
-    // while names wait here; forgotten whenever a context is met or found gone.
-    std::vector<void*> strangers;
-    uint64_t strangersEpoch;
-};
-
-// What a thread may check on its own context without the lock: a group's mark.
-struct GroupMark {
-    uint64_t serial;
-    GLuint marker;
-};
+using GroupRecord = Holder;
 
 // The registry's lock guards only its lists: every driver call is made outside it, so that a thread whose
 // driver is busy never holds up another thread's frame. A thread asks the driver about its own current
 // context alone, which no other thread can make current meanwhile, so what it learnt still holds when it
-// takes the lock again; a record it learnt about may have gone in between, and is looked up again.
-// The functions of this file that take a Registry run with its lock held.
+// takes the lock again; a group it learnt about may have gone in between, and is looked up again.
+// The functions of this file that take a Registry run with its lock held, unless they say otherwise.
 struct Registry {
     std::mutex lock;
     std::list<ContextRecord> contexts;
     std::list<GroupRecord> groups;
     uint64_t nextSerial = 1;
-    uint64_t epoch = 0; // advances whenever a context is met or found gone
+    // Handles found in none of the groups, so that a host drawing on a context of no known group is not
+    // asked again every call while names wait elsewhere. Forgotten whenever a context or a group comes or
+    // a context is found gone, the changes that could make one of them a member.
+    std::vector<void*> strangers;
+    uint64_t epoch = 0;
+    uint64_t strangersEpoch = 0;
 };
 
 Registry& TheRegistry() {
@@ -62,17 +57,37 @@ Registry& TheRegistry() {
     return registry;
 }
 
-// What the current host call on this thread has learnt about its context. Trivial, so it costs no
-// initialisation per thread.
+// What the current host call on this thread has learnt about its context, which can neither change nor be
+// destroyed during the call. Trivial, so it costs no initialisation per thread.
 struct CallMemo {
     int depth;
-    bool known;      // the current context's record was looked up in this call
-    uint64_t record; // its serial, 0 when the plug-in holds nothing there
-    int groupCount;
-    uint64_t groups[4];
-    bool member[4];
+    bool contextKnown;
+    uint64_t context; // its record's serial, 0 when the plug-in holds nothing there
+    bool groupKnown;
+    uint64_t group; // its group's serial, 0 when it is in no known group
 };
 thread_local CallMemo t_call;
+
+void RememberContext(uint64_t serial) {
+    t_call.contextKnown = t_call.depth > 0;
+    t_call.context = serial;
+}
+
+void RememberGroup(uint64_t serial) {
+    t_call.groupKnown = t_call.depth > 0;
+    t_call.group = serial;
+}
+
+void ForgetCall() {
+    t_call.contextKnown = false;
+    t_call.groupKnown = false;
+}
+
+// What the current context is to the registry; both 0 when none is current.
+struct Current {
+    uint64_t context;
+    uint64_t group;
+};
 
 bool IsShared(NameKind kind) {
     return kind == NameKind::Program || kind == NameKind::Texture || kind == NameKind::Renderbuffer ||
@@ -136,33 +151,51 @@ ContextRecord* FindHandle(Registry& registry, void* handle) {
     return found == registry.contexts.end() ? nullptr : &*found;
 }
 
-void Remember(uint64_t record) {
-    if (t_call.depth == 0)
-        return;
-    t_call.known = true;
-    t_call.record = record;
-}
-
-// Its handle went to a newcomer: what waited for it went with it. Names still held are dropped or moved
-// to the share group as they are released.
-void ForgetGoneContext(Registry& registry, ContextRecord& record) {
-    ++registry.epoch;
-    record.handle = nullptr;
-    record.marker = 0;
-    record.waiting.clear();
-    if (record.liveNames == 0)
-        Erase(registry.contexts, record);
-}
-
-// The serial of the context current on this thread, checked against its mark once per host call; 0 when
-// the plug-in holds nothing there, or when the mark is missing because a newcomer has its handle.
 // Takes the lock itself.
-uint64_t RecogniseCurrent(Registry& registry) {
-    if (t_call.depth > 0 && t_call.known)
-        return t_call.record;
-    void* handle = platform::CurrentGLContext();
-    if (!handle)
-        return 0;
+uint64_t NewSerial(Registry& registry) {
+    std::lock_guard<std::mutex> guard(registry.lock);
+    return registry.nextSerial++;
+}
+
+// Waiting names to delete, or a mark to take back now that nothing is held there.
+bool Pending(const Holder& holder) {
+    return !holder.waiting.empty() || holder.liveNames == 0;
+}
+
+bool AnythingPending(const Registry& registry) {
+    return std::any_of(registry.contexts.begin(), registry.contexts.end(), Pending) ||
+           std::any_of(registry.groups.begin(), registry.groups.end(), Pending);
+}
+
+bool KnownStranger(Registry& registry, void* handle) {
+    if (registry.strangersEpoch != registry.epoch) {
+        registry.strangers.clear();
+        registry.strangersEpoch = registry.epoch;
+    }
+    return std::find(registry.strangers.begin(), registry.strangers.end(), handle) !=
+           registry.strangers.end();
+}
+
+// Its handle went to a newcomer: what waited for it went with it, and names still held there are dropped
+// as they are released.
+void ForgetGoneContext(Registry& registry, uint64_t serial, void* handle) {
+    ContextRecord* gone = FindSerial(registry.contexts, serial);
+    if (!gone || gone->handle != handle)
+        return;
+    ++registry.epoch;
+    gone->handle = nullptr;
+    gone->marker = 0;
+    gone->waiting.clear();
+    if (gone->liveNames == 0)
+        Erase(registry.contexts, *gone);
+}
+
+// The record of the context current on this thread, found by its handle and checked against its mark once
+// per host call; 0 when the plug-in holds nothing there, or when the mark is missing because a newcomer
+// has the handle. Takes the lock itself.
+uint64_t CurrentContext(Registry& registry, void* handle) {
+    if (t_call.depth > 0 && t_call.contextKnown)
+        return t_call.context;
     uint64_t serial = 0;
     GLuint marker = 0;
     {
@@ -174,173 +207,128 @@ uint64_t RecogniseCurrent(Registry& registry) {
     }
     if (serial && !ContextMarkerHolds(marker, ContextToken(serial))) {
         std::lock_guard<std::mutex> guard(registry.lock);
-        if (ContextRecord* gone = FindSerial(registry.contexts, serial); gone && gone->handle == handle)
-            ForgetGoneContext(registry, *gone);
+        ForgetGoneContext(registry, serial, handle);
         serial = 0;
     }
-    Remember(serial);
+    RememberContext(serial);
     return serial;
 }
 
-void RememberMembership(uint64_t group, bool member) {
-    if (t_call.depth == 0 || t_call.groupCount == static_cast<int>(std::size(t_call.groups)))
-        return;
-    t_call.groups[t_call.groupCount] = group;
-    t_call.member[t_call.groupCount] = member;
-    ++t_call.groupCount;
-}
+struct GroupMark {
+    uint64_t serial;
+    GLuint marker;
+};
 
-// Whether the current context belongs to the group, asked of the driver at most once per host call.
-// Called without the lock.
-bool CurrentIsInGroup(const GroupMark& group) {
-    if (!group.serial || !platform::CurrentGLContext())
-        return false;
-    if (t_call.depth > 0)
-        for (int i = 0; i < t_call.groupCount; ++i)
-            if (t_call.groups[i] == group.serial)
-                return t_call.member[i];
-    const bool member = GroupMarkerHolds(group.marker, GroupToken(group.serial));
-    RememberMembership(group.serial, member);
-    return member;
-}
-
-std::vector<GroupMark> GroupMarks(Registry& registry) {
-    std::lock_guard<std::mutex> guard(registry.lock);
+// The group of the current context among the known ones, 0 when it is in none. A context the plug-in holds
+// names on has its group on its record; any other context is asked of the driver, mark by mark, unless it
+// was lately found in none. Takes the lock itself.
+uint64_t CurrentGroup(Registry& registry, void* handle, uint64_t context) {
+    if (t_call.depth > 0 && t_call.groupKnown)
+        return t_call.group;
     std::vector<GroupMark> marks;
-    for (const GroupRecord& group : registry.groups)
-        marks.push_back({group.serial, group.marker});
-    return marks;
+    uint64_t epoch;
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        const ContextRecord* record = FindSerial(registry.contexts, context);
+        if (record && record->group) {
+            RememberGroup(record->group);
+            return record->group;
+        }
+        if (KnownStranger(registry, handle)) {
+            RememberGroup(0);
+            return 0;
+        }
+        for (const GroupRecord& group : registry.groups)
+            marks.push_back({group.serial, group.marker});
+        epoch = registry.epoch;
+    }
+    for (const GroupMark& mark : marks) {
+        if (GroupMarkerHolds(mark.marker, GroupToken(mark.serial))) {
+            RememberGroup(mark.serial);
+            return mark.serial;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        if (registry.epoch == epoch) // no group came meanwhile that it could belong to
+            registry.strangers.push_back(handle);
+    }
+    RememberGroup(0);
+    return 0;
 }
 
-// The group of the current context among the known ones, else a new one with its mark made here.
-// Takes the lock itself; the group may still go before the caller counts names in it.
-GroupMark FindOrMakeGroup(Registry& registry) {
-    for (const GroupMark& group : GroupMarks(registry))
-        if (CurrentIsInGroup(group))
-            return group;
-    uint64_t serial;
-    {
-        std::lock_guard<std::mutex> guard(registry.lock);
-        serial = registry.nextSerial++;
-    }
-    const GroupMark made{serial, MakeGroupMarker(GroupToken(serial))};
-    {
-        std::lock_guard<std::mutex> guard(registry.lock);
-        registry.groups.push_back({made.serial, made.marker, 0, {}, {}, 0});
-    }
-    RememberMembership(serial, true);
-    return made;
+// Takes the lock itself.
+Current IdentifyCurrent(Registry& registry) {
+    void* handle = platform::CurrentGLContext();
+    if (!handle)
+        return {0, 0};
+    const uint64_t context = CurrentContext(registry, handle);
+    return {context, CurrentGroup(registry, handle, context)};
 }
 
-// The current context's record, made with its mark when the plug-in holds nothing there yet. Takes the
-// lock itself.
-uint64_t RecogniseOrMeetCurrent(Registry& registry, void* handle) {
-    if (const uint64_t known = RecogniseCurrent(registry))
-        return known;
-    uint64_t serial;
-    {
-        std::lock_guard<std::mutex> guard(registry.lock);
-        serial = registry.nextSerial++;
-    }
+// Takes the lock itself.
+uint64_t MeetContext(Registry& registry, void* handle) {
+    const uint64_t serial = NewSerial(registry);
     const GLuint marker = MakeContextMarker(ContextToken(serial));
     std::lock_guard<std::mutex> guard(registry.lock);
     ++registry.epoch;
-    registry.contexts.push_back({serial, handle, marker, 0, 0, {}});
-    Remember(serial);
+    registry.contexts.push_back({{serial, marker, 0, {}}, handle, 0});
+    RememberContext(serial);
     return serial;
 }
 
-// No names are held there any more: its mark goes when the context is current, else waits for it. What
-// is to be deleted goes to `doomed`.
-void RetireContext(Registry& registry, ContextRecord& record, bool current, Names& doomed) {
-    if (current) {
-        MoveInto(record.waiting, doomed);
-        doomed.push_back({NameKind::VertexArray, record.marker});
-        Remember(0);
-        Erase(registry.contexts, record);
-    } else if (!record.handle) {
-        Erase(registry.contexts, record);
-    }
-}
-
-// No names are held in the group any more, and a context of the group is current: its mark goes.
-void RetireGroup(Registry& registry, GroupRecord& group, Names& doomed) {
-    MoveInto(group.waiting, doomed);
-    if (group.marker)
-        doomed.push_back({NameKind::Buffer, group.marker});
-    for (ContextRecord& record : registry.contexts)
-        if (record.group == group.serial)
-            record.group = 0;
-    Erase(registry.groups, group);
-}
-
-bool Pending(const ContextRecord& record) {
-    return !record.waiting.empty() || (record.liveNames == 0 && record.handle);
-}
-
-bool Pending(const GroupRecord& group) {
-    return !group.waiting.empty() || group.liveNames == 0;
-}
-
-bool AnythingPending(const Registry& registry) {
-    const auto pending = [](const auto& record) { return Pending(record); };
-    return std::any_of(registry.contexts.begin(), registry.contexts.end(), pending) ||
-           std::any_of(registry.groups.begin(), registry.groups.end(), pending);
-}
-
-bool KnownStranger(const Registry& registry, GroupRecord& group, void* handle) {
-    if (group.strangersEpoch != registry.epoch) {
-        group.strangers.clear();
-        group.strangersEpoch = registry.epoch;
-    }
-    return std::find(group.strangers.begin(), group.strangers.end(), handle) != group.strangers.end();
-}
-
-// Takes the lock itself; what is to be deleted goes to `doomed`.
-void SettleOwnContext(Registry& registry, void* handle, Names& doomed) {
-    {
-        std::lock_guard<std::mutex> guard(registry.lock);
-        const ContextRecord* own = FindHandle(registry, handle);
-        if (!own || !Pending(*own))
-            return;
-    }
-    const uint64_t serial = RecogniseCurrent(registry); // drops the record if a newcomer has the handle
+// Takes the lock itself.
+uint64_t MakeGroup(Registry& registry) {
+    const uint64_t serial = NewSerial(registry);
+    const GLuint marker = MakeGroupMarker(GroupToken(serial));
     std::lock_guard<std::mutex> guard(registry.lock);
-    ContextRecord* current = serial ? FindSerial(registry.contexts, serial) : nullptr;
-    if (!current)
-        return;
-    MoveInto(current->waiting, doomed);
-    if (current->liveNames == 0)
-        RetireContext(registry, *current, true, doomed);
+    ++registry.epoch;
+    registry.groups.push_back({serial, marker, 0, {}});
+    RememberGroup(serial);
+    return serial;
 }
 
-// The groups with something to do that the current context has not been found outside of.
-std::vector<GroupMark> PendingGroups(Registry& registry, void* handle) {
-    std::lock_guard<std::mutex> guard(registry.lock);
-    std::vector<GroupMark> pending;
-    for (GroupRecord& group : registry.groups)
-        if (Pending(group) && !KnownStranger(registry, group, handle))
-            pending.push_back({group.serial, group.marker});
-    return pending;
-}
-
-// Takes the lock itself; what is to be deleted goes to `doomed`.
-void SettleGroups(Registry& registry, void* handle, Names& doomed) {
-    for (const GroupMark& mark : PendingGroups(registry, handle)) {
-        const bool member = CurrentIsInGroup(mark);
-        std::lock_guard<std::mutex> guard(registry.lock);
-        GroupRecord* group = FindSerial(registry.groups, mark.serial);
-        if (!group)
-            continue;
-        if (!member) {
-            if (!KnownStranger(registry, *group, handle))
-                group->strangers.push_back(handle);
-            continue;
+// Moves to `doomed` all that the current context may delete: what waits for it, and once the plug-in holds
+// nothing there its mark, which only that context can delete; then what waits for its share group, and
+// once no context of the group holds anything the group's mark. Records that hold nothing go with their
+// marks.
+void Settle(Registry& registry, const Current& current, Names& doomed) {
+    if (ContextRecord* own = FindSerial(registry.contexts, current.context)) {
+        MoveInto(own->waiting, doomed);
+        if (own->liveNames == 0) {
+            doomed.push_back({NameKind::VertexArray, own->marker});
+            Erase(registry.contexts, *own);
+            RememberContext(0);
         }
-        MoveInto(group->waiting, doomed);
-        if (group->liveNames == 0)
-            RetireGroup(registry, *group, doomed);
     }
+    if (GroupRecord* group = FindSerial(registry.groups, current.group)) {
+        MoveInto(group->waiting, doomed);
+        if (group->liveNames == 0) {
+            doomed.push_back({NameKind::Buffer, group->marker});
+            for (ContextRecord& record : registry.contexts)
+                if (record.group == group->serial)
+                    record.group = 0;
+            Erase(registry.groups, *group);
+            RememberGroup(0);
+        }
+    }
+}
+
+// Whether the current context may have something to settle, judged from the lists alone: its own record
+// is pending, or a pending group may be its own (its record names it, or it has none and was not lately
+// found in no group).
+bool MaySettleHere(Registry& registry, void* handle) {
+    if (!AnythingPending(registry))
+        return false;
+    const ContextRecord* own = FindHandle(registry, handle);
+    if (own && Pending(*own))
+        return true;
+    const bool anyGroup = !own || !own->group;
+    if (anyGroup && KnownStranger(registry, handle))
+        return false;
+    return std::any_of(registry.groups.begin(), registry.groups.end(), [&](const GroupRecord& group) {
+        return Pending(group) && (anyGroup || group.serial == own->group);
+    });
 }
 
 } // namespace
@@ -352,29 +340,29 @@ ContextKey AdoptNames(const GLuint* names, int count) {
         return {};
     Registry& registry = TheRegistry();
     for (;;) {
-        const uint64_t serial = RecogniseOrMeetCurrent(registry, handle);
-        uint64_t group;
-        {
-            std::lock_guard<std::mutex> guard(registry.lock);
-            ContextRecord* record = FindSerial(registry.contexts, serial);
-            group = record ? record->group : 0;
-        }
+        uint64_t context = CurrentContext(registry, handle);
+        if (!context)
+            context = MeetContext(registry, handle);
+        uint64_t group = CurrentGroup(registry, handle, context);
         if (!group)
-            group = FindOrMakeGroup(registry).serial;
+            group = MakeGroup(registry);
         std::lock_guard<std::mutex> guard(registry.lock);
-        ContextRecord* record = FindSerial(registry.contexts, serial);
+        ContextRecord* record = FindSerial(registry.contexts, context);
         GroupRecord* joined = FindSerial(registry.groups, group);
-        if (!record || !joined) // went while the driver was asked: ask again
+        if (!record || !joined) { // another context of the group let it go while the driver was asked
+            ForgetCall();
             continue;
+        }
         record->group = group;
         record->liveNames += made;
         joined->liveNames += made;
-        return {serial};
+        return {context};
     }
 }
 
 ContextKey KnownCurrentContext() {
-    return {RecogniseCurrent(TheRegistry())};
+    void* handle = platform::CurrentGLContext();
+    return {handle ? CurrentContext(TheRegistry(), handle) : 0};
 }
 
 void DeleteNames(ContextKey owner, NameKind kind, const GLuint* names, int count) {
@@ -382,44 +370,26 @@ void DeleteNames(ContextKey owner, NameKind kind, const GLuint* names, int count
     if (!released || !owner)
         return;
     Registry& registry = TheRegistry();
-    const bool ownerCurrent = RecogniseCurrent(registry) == owner.serial;
-    GroupMark group{};
-    {
-        std::lock_guard<std::mutex> guard(registry.lock);
-        const ContextRecord* record = FindSerial(registry.contexts, owner.serial);
-        if (!record)
-            return;
-        if (const GroupRecord* found = FindSerial(registry.groups, record->group))
-            group = {found->serial, found->marker};
-    }
-    // The owner's names keep its record and its group alive until they are counted off below.
-    const bool groupCurrent = ownerCurrent || CurrentIsInGroup(group);
+    const Current current = IdentifyCurrent(registry);
     Names doomed;
     {
         std::lock_guard<std::mutex> guard(registry.lock);
         ContextRecord* record = FindSerial(registry.contexts, owner.serial);
         if (!record)
             return;
-        GroupRecord* shared = FindSerial(registry.groups, group.serial);
-        const bool deletable = ownerCurrent || (IsShared(kind) && shared && groupCurrent);
-        for (const GLuint* name = names; name != names + count; ++name) {
-            if (!*name)
-                continue;
-            if (deletable)
-                doomed.push_back({kind, *name});
-            else if (IsShared(kind) && shared)
-                shared->waiting.push_back({kind, *name});
-            else if (record->handle)
-                record->waiting.push_back({kind, *name});
-            // else its context is gone, and the name with it
-        }
+        GroupRecord* group = FindSerial(registry.groups, record->group);
+        // Shared names wait for any context of the group, the others for their own context; those of a
+        // context that is gone went with it.
+        Holder* waitsIn = IsShared(kind) && group ? group : record->handle ? record : nullptr;
+        for (const GLuint* name = names; waitsIn && name != names + count; ++name)
+            if (*name)
+                waitsIn->waiting.push_back({kind, *name});
         record->liveNames -= released;
-        if (shared)
-            shared->liveNames -= released;
-        if (record->liveNames == 0)
-            RetireContext(registry, *record, ownerCurrent, doomed);
-        if (shared && shared->liveNames == 0 && shared->waiting.empty() && groupCurrent)
-            RetireGroup(registry, *shared, doomed);
+        if (group)
+            group->liveNames -= released;
+        if (record->liveNames == 0 && !record->handle)
+            Erase(registry.contexts, *record);
+        Settle(registry, current, doomed);
     }
     DeleteAll(doomed);
 }
@@ -434,17 +404,23 @@ void SettleCurrentContext() {
     void* handle = platform::CurrentGLContext();
     if (!handle)
         return;
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        if (!MaySettleHere(registry, handle))
+            return;
+    }
+    const Current current = IdentifyCurrent(registry);
     Names doomed;
-    SettleOwnContext(registry, handle, doomed);
-    SettleGroups(registry, handle, doomed);
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        Settle(registry, current, doomed);
+    }
     DeleteAll(doomed);
 }
 
 HostCall::HostCall() {
-    if (t_call.depth++ == 0) {
-        t_call.known = false;
-        t_call.groupCount = 0;
-    }
+    if (t_call.depth++ == 0)
+        ForgetCall();
 }
 
 HostCall::~HostCall() {
