@@ -1,6 +1,7 @@
 // The sound's levels for each frame, measured on sounds made with FFmpeg's own test sources: a sine's
 // level lands in its band and nowhere else, at the documented value; silence reads 0; the levels follow
-// the sound with the attack and release asked for.
+// the sound with the attack and release asked for. The sound starts on its first real sample whatever its
+// codec primes the decoder with.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "RenderTestSupport.h"
 #include "sound-in/SoundAnalysis.h"
+#include "sound-in/SoundReader.h"
 
 namespace {
 
@@ -85,6 +87,54 @@ TEST_F(SoundLevelsOf, LevelsRiseAndFallWithTheSmoothingAskedFor) {
     const auto instant = levels(sine, 2.5, {0, 0});
     EXPECT_NEAR(instant[size_t(0.6 * kFps)].rms, level, 0.01) << "no smoothing: at once";
     EXPECT_NEAR(instant[size_t(1.6 * kFps)].rms, 0.0, 0.01);
+}
+
+// The first sample at least 0.05 loud in the first second the reader gives of the file; -1 if none.
+long firstLoudSample(const std::string& path) {
+    filaro::SoundReader reader;
+    filaro::SoundSource source;
+    source.path = path;
+    std::vector<float> samples;
+    EXPECT_TRUE(reader.open(source) && reader.read(filaro::SoundReader::kRate, samples)) << reader.error();
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::fabs(samples[i]) >= 0.05f)
+            return long(i);
+    return -1;
+}
+
+// A decoder drops the samples that prime it from the start of its first frame: a whole frame for AAC as
+// FFmpeg writes it, part of one for AAC cut between frames and for Opus. Those samples are not dropped a
+// second time when the sound is lined up (10 and 7 ms of it were), neither for the sound's analysis nor in
+// a render that re-encodes the sound: the click starts where it starts in the WAV it was made from.
+TEST_F(Render, SoundStartsOnItsFirstRealSample) {
+    const std::string click = makeClip(
+        "click.wav", "-f lavfi -i \"aevalsrc=exprs='0.8*gte(t,0.25)*exp(-200*(t-0.25))*sin(2*PI*1000*t)'"
+                     ":s=48000:d=1\"");
+    const std::string cutClick = makeClip("cut.wav", "-ss 0.01 -i " + quote(click));
+    const std::string m4a = makeClip("click.m4a", "-i " + quote(click) + " -c:a aac");
+    const std::string picture = "-f lavfi -i testsrc2=size=64x36:rate=25:duration=1 ";
+    const struct {
+        const char* name;
+        std::string file, reference;
+        bool rendered; // the sound of a render of the file to .mov, which re-encodes Opus to AAC
+    } cases[] = {
+        {"AAC", m4a, click, false},
+        {"AAC cut between frames", makeClip("cut.m4a", "-ss 0.01 -i " + quote(m4a) + " -c copy"), cutClick,
+         false},
+        {"Opus", makeClip("click.mkv", "-i " + quote(click) + " -c:a libopus"), click, false},
+        {"Opus re-encoded in a render",
+         makeClip("opus.mp4", picture + "-i " + quote(click) + " -c:v mpeg4 -c:a libopus"), click, true},
+    };
+    for (const auto& c : cases) {
+        const std::string file = c.rendered ? dir + "/rendered.mov" : c.file;
+        if (c.rendered) {
+            const Result r = run({"-i", c.file, "-o", file, "-q"}, KF_PASSTHROUGH_PLUGIN);
+            ASSERT_EQ(r.code, 0) << r.err;
+        }
+        const long expected = firstLoudSample(c.reference);
+        ASSERT_GT(expected, 0) << c.reference;
+        EXPECT_NEAR(firstLoudSample(file), expected, 24) << c.name;
+    }
 }
 
 } // namespace

@@ -154,6 +154,7 @@ std::string openReencoding(AudioTrack& t, AVFormatContext* output) {
         return std::string("no ") + avcodec_get_name(output->oformat->audio_codec) + " audio encoder";
     t.dec = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(t.dec, t.in->codecpar);
+    t.dec->pkt_timebase = t.in->time_base; // so that dropping the priming samples moves the frame's time
     int r = avcodec_open2(t.dec, decoder, nullptr);
     if (r < 0)
         return "cannot decode the sound of " + t.source + ": " + averr(r);

@@ -57,6 +57,9 @@ std::string openDecoder(const AVStream& stream, AVCodecContext*& decoder, SwrCon
         return std::string("no decoder for its ") + avcodec_get_name(stream.codecpar->codec_id) + " sound";
     decoder = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(decoder, stream.codecpar);
+    // Without the packets' clock the decoder cannot move a frame's time past the priming samples it drops
+    // from the frame's start, and those samples would be dropped a second time when the sound is lined up.
+    decoder->pkt_timebase = stream.time_base;
     int r = avcodec_open2(decoder, codec, nullptr);
     if (r < 0)
         return "cannot decode its sound: " + averr(r);
