@@ -143,6 +143,14 @@ TEST_F(RenderExpressions, ValuesTheParameterCannotTakeAreSaidOnce) {
     }
 }
 
+// -v shows what the expressions gave, a line a parameter, its value at every whole second.
+TEST_F(RenderExpressions, VerboseShowsTheValuesEachSecond) {
+    Result r = record({"--frames", "61", "-v", "--set", "Level=t/4", "--set", "Pick=n/30"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("Level=t/4 each second from 0 s: 0 0.25 0.5\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Pick=n/30 each second from 0 s: 0 1 2\n"), std::string::npos) << r.err;
+}
+
 TEST_F(RenderExpressions, AConstantExpressionIsSetOnceBeforeTheFirstFrame) {
     Result r = record({"--frames", "5", "-q", "--set", "Level=PI/8", "--set", "Pick=C"});
     ASSERT_EQ(r.code, 0) << r.err;

@@ -120,7 +120,10 @@ void addHostOptions(CLI::App& app, CommandLine& line) {
                    "render on this GL device from --list-devices (default: a GPU when there is one)")
         ->option_text("N");
     app.add_flag("-q,--quiet", line.quiet, "no progress bar, no summary and none of FFmpeg's own lines");
-    app.add_flag("-v,--verbose", line.verbose, "show the GL renderer in use and the plug-in's log lines");
+    app.add_flag(
+        "-v,--verbose", line.verbose,
+        "show the GL renderer in use, the plug-in's log lines and, after the render, the value each animated "
+        "parameter held every second");
     // For a program that runs the renderer and shows its progress (the preview's Render button): not
     // listed in the help.
     app.add_flag("--progress-lines", line.progressLines)->group("");

@@ -133,7 +133,7 @@ std::string AnimatedParameter::range() const {
 
 ParameterAnimation::ParameterAnimation(std::vector<AnimatedParameter> parameters)
     : parameters_(std::move(parameters)), reportedNotFinite_(parameters_.size(), false),
-      reportedOutside_(parameters_.size(), false) {
+      reportedOutside_(parameters_.size(), false), eachSecond_(parameters_.size()) {
     for (const auto& p : parameters_)
         current_.emplace_back(p.index, p.startValue);
 }
@@ -153,6 +153,7 @@ void ParameterAnimation::reportOnce(size_t parameter, double value, const FrameV
 }
 
 const std::vector<std::pair<uint32_t, float>>& ParameterAnimation::valuesAt(const FrameVariables& values) {
+    keepSecondsBefore(values[kVarTime]);
     for (size_t i = 0; i < parameters_.size(); ++i) {
         const AnimatedParameter& p = parameters_[i];
         const double v = p.expression->evaluate(values);
@@ -161,7 +162,33 @@ const std::vector<std::pair<uint32_t, float>>& ParameterAnimation::valuesAt(cons
         if (!p.inRange(v))
             reportOnce(i, v, values);
     }
+    keepSecondAt(values[kVarTime]);
     return current_;
+}
+
+void ParameterAnimation::keepSecondsBefore(double seconds) {
+    for (; double(nextSecond_) < seconds - 1e-9; ++nextSecond_)
+        for (size_t i = 0; i < parameters_.size(); ++i)
+            eachSecond_[i].push_back(current_[i].second);
+}
+
+void ParameterAnimation::keepSecondAt(double seconds) {
+    if (double(nextSecond_) > seconds + 1e-9)
+        return;
+    for (size_t i = 0; i < parameters_.size(); ++i)
+        eachSecond_[i].push_back(current_[i].second);
+    ++nextSecond_;
+}
+
+std::string ParameterAnimation::valuesEachSecond() const {
+    std::string text;
+    for (size_t i = 0; i < parameters_.size(); ++i) {
+        text += parameters_[i].name + "=" + parameters_[i].text + " each second from 0 s:";
+        for (float v : eachSecond_[i])
+            text += " " + formatValue(v);
+        text += "\n";
+    }
+    return text;
 }
 
 } // namespace filaro

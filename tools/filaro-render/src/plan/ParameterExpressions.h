@@ -85,13 +85,22 @@ public:
     bool empty() const { return parameters_.empty(); }
     // For each animated parameter, its index and this frame's value.
     const std::vector<std::pair<uint32_t, float>>& valuesAt(const FrameVariables& values);
+    // "Glow=0.5+0.4*sin(2*PI*t) each second from 0 s: 0.5 0.9 0.5", a line for each parameter: the value
+    // it held at every whole second of the frames so far.
+    std::string valuesEachSecond() const;
 
 private:
     void reportOnce(size_t parameter, double value, const FrameVariables& values);
+    // Before a frame at `seconds` takes its values: the seconds since the frame before, which showed the
+    // values it holds; after it: the second it starts on.
+    void keepSecondsBefore(double seconds);
+    void keepSecondAt(double seconds);
 
     std::vector<AnimatedParameter> parameters_;
     std::vector<std::pair<uint32_t, float>> current_;
     std::vector<bool> reportedNotFinite_, reportedOutside_;
+    std::vector<std::vector<float>> eachSecond_; // for each parameter
+    int64_t nextSecond_ = 0;
 };
 
 } // namespace filaro

@@ -1,6 +1,7 @@
 #include "run/RenderSummary.h"
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "common/Failure.h"
@@ -32,6 +33,13 @@ void printSummary(const RenderStages& stages, const RenderedFrames& frames, cons
                 plan.demo() ? "the demo clip" : plan.input.c_str(), whatWasMade(stages, sheetNote).c_str());
 }
 
+// With -v: the values the expressions gave, a line a parameter.
+void printValuesEachSecond(const ParameterAnimation& animation) {
+    std::istringstream lines(animation.valuesEachSecond());
+    for (std::string line; std::getline(lines, line);)
+        std::fprintf(stderr, "filaro-render: %s\n", line.c_str());
+}
+
 } // namespace
 
 int finishRender(const RenderStages& stages, const RenderedFrames& frames) {
@@ -56,6 +64,8 @@ int finishRender(const RenderStages& stages, const RenderedFrames& frames) {
     if (stages.source.ended() && plan.framesWanted && frames.done < *plan.framesWanted)
         std::fprintf(stderr, "filaro-render: the input ended after %lld of the %s asked for\n",
                      static_cast<long long>(frames.done), countOf(*plan.framesWanted, "frame").c_str());
+    if (plan.verbose)
+        printValuesEachSecond(stages.animation);
     if (!plan.quiet)
         printSummary(stages, frames, sheetNote);
     return kExitOk;
