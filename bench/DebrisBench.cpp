@@ -25,6 +25,9 @@
 
 namespace {
 
+// Steady frames are timed: every program is made in the first frame, none later.
+const bool kWaitBuilds = setenv("FX_WAIT_BUILDS", "1", 1) == 0;
+
 constexpr int kWarmUpFrames = 12;
 
 struct Size {

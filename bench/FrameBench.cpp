@@ -14,12 +14,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Steady frames are timed: every program is made in the first frame, none later.
+const bool kWaitBuilds = setenv("FX_WAIT_BUILDS", "1", 1) == 0;
 
 std::vector<uint8_t> Pattern(uint32_t width, uint32_t height) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);

@@ -9,6 +9,8 @@ prefix=$1
 shift
 wine=/usr/lib/wine/wine64
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The tests compare frames with the Linux ones, drawn from frame 1 with every program they need.
+export FX_WAIT_BUILDS=1
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "windows-wine-run: no X display; run the tests under xvfb-run" >&2

@@ -27,19 +27,32 @@ std::array<PassProgram*, 3 + kDebrisRenderBuilds> DebrisLayer::Programs() {
     return programs;
 }
 
-bool DebrisLayer::EnsurePrograms() {
+bool DebrisLayer::ProgramsReady() {
     const auto programs = Programs();
-    if (std::all_of(programs.begin(), programs.end(), [](PassProgram* p) { return p->IsCompiled(); }))
-        return true;
+    return std::all_of(programs.begin(), programs.end(), [](PassProgram* p) { return p->IsCompiled(); });
+}
+
+bool DebrisLayer::EnsurePrograms() {
+    while (!ProgramsSettled())
+        BuildNextProgram();
+    return ProgramsReady();
+}
+
+// Every shape's build is made, once per context through the shared cache, so that changing the
+// material never compiles during a performance. One failure drops them all: the layer draws with
+// every program or not at all.
+void DebrisLayer::BuildNextProgram() {
     if (compileFailed_)
-        return false;
-    // Every shape's build is made here, once per context through the shared cache, so that changing
-    // the material never compiles during a performance.
-    if (std::all_of(programs.begin(), programs.end(), [](PassProgram* p) { return p->Compile(); }))
-        return true;
-    ReleasePrograms();
-    compileFailed_ = true;
-    return false;
+        return;
+    for (PassProgram* program : Programs()) {
+        if (program->IsCompiled())
+            continue;
+        if (!program->Compile()) {
+            ReleasePrograms();
+            compileFailed_ = true;
+        }
+        return;
+    }
 }
 
 void DebrisLayer::ReleasePrograms() {

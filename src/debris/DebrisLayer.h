@@ -37,6 +37,11 @@ public:
 
     // Builds the programs unless they exist or a build failed since the last Release.
     bool EnsurePrograms();
+    // The same, one program a call, for callers that spread the builds over frames.
+    void BuildNextProgram();
+    bool ProgramsReady();
+    // Made, or a build failed since the last Release (and none is kept).
+    bool ProgramsSettled() { return compileFailed_ || ProgramsReady(); }
 
 private:
     std::array<PassProgram*, 3 + kDebrisRenderBuilds> Programs();

@@ -15,17 +15,20 @@ bool Plugin::CompileWithParams(kf::gl::Program& program, const std::string& code
     return program.Compile(kVertexStage, FragmentHeader(effect_) + ParameterUniforms(ParamNames()) + code);
 }
 
-bool Plugin::CompileMainBuilds() {
+bool Plugin::CompileMainBuild(size_t build) {
     const std::string text = FragmentHeader(effect_) + ParameterUniforms(ParamNames()) + fragmentCode_;
-    mainPrograms_ = std::vector<kf::gl::Program>(mainPins_.size());
-    for (size_t build = 0; build < mainPins_.size(); ++build)
-        if (!mainPrograms_[build].Compile(kVertexStage, kf::PinUniforms(text, mainPins_[build])))
-            return false;
-    return true;
+    return mainPrograms_[build].Compile(kVertexStage, kf::PinUniforms(text, mainPins_[build]));
+}
+
+void Plugin::MakeMainBuild(size_t build) {
+    if (!MainBuildSettled(build))
+        mainFailed_[build] = !CompileMainBuild(build);
 }
 
 uint32_t Plugin::InitGL(const ffgl::FFGLViewportStruct& viewport) {
-    if (!CompileMainBuilds() || !quad_.Create() || !Init()) {
+    mainPrograms_ = std::vector<kf::gl::Program>(mainPins_.size());
+    mainFailed_.assign(mainPins_.size(), false);
+    if (!CompileMainBuild(InitialMainBuild()) || !quad_.Create() || !Init()) {
         DeInitGL();
         return ffgl::FF_FAIL;
     }
@@ -37,6 +40,7 @@ uint32_t Plugin::DeInitGL() {
     for (kf::gl::Program& program : mainPrograms_)
         program.Release();
     mainPrograms_.clear();
+    mainFailed_.clear();
     quad_.Release();
     Clean();
     return ffgl::FF_SUCCESS;

@@ -27,9 +27,19 @@ protected:
     virtual void Update() {}
 
     void SetFragmentShader(std::string code) { fragmentCode_ = std::move(code); }
-    // The builds of the main program, one pin set each, all made at GL initialisation; one build
-    // with nothing pinned unless set.
+    // The builds of the main program, one pin set each; one build with nothing pinned unless set.
     void SetMainBuilds(std::vector<kf::PinSet> builds) { mainPins_ = std::move(builds); }
+    // The build GL initialisation makes: the one the parameters' values at that moment draw with.
+    // The others are made later through MakeMainBuild.
+    virtual size_t InitialMainBuild() const { return 0; }
+    // Makes a build unless it exists or failed since GL initialisation; a failure leaves the
+    // instance working with the builds it has.
+    void MakeMainBuild(size_t build);
+    // Made, or failed since GL initialisation.
+    bool MainBuildSettled(size_t build) const {
+        return mainPrograms_[build].IsCompiled() || mainFailed_[build];
+    }
+    size_t MainBuildCount() const { return mainPrograms_.size(); }
     std::vector<std::string> ParamNames() const;
 
     // Builds a program as the main one is built: kit header, parameter uniforms, then `code`.
@@ -43,13 +53,14 @@ protected:
     const Clock& FrameClock() const { return clock_; }
 
 private:
-    bool CompileMainBuilds();
+    bool CompileMainBuild(size_t build);
     void SendParamUniforms(const kf::gl::Program& program) const;
 
     bool effect_;
     std::string fragmentCode_;
     std::vector<kf::PinSet> mainPins_{kf::PinSet{}};
     std::vector<kf::gl::Program> mainPrograms_;
+    std::vector<bool> mainFailed_;
     kf::gl::ScreenQuad quad_;
     Clock clock_;
 };

@@ -5,6 +5,7 @@
 #include "glsl/Blit.glsl.h"
 #include "pipeline/PassRules.h"
 #include "pipeline/TextureUnits.h"
+#include "platform/Platform.h"
 #include "shaders/LumpDrift.h"
 
 #include <cmath>
@@ -48,22 +49,51 @@ bool FramePipeline::Init() {
     for (const auto& [wanted, compile] : steps)
         if (wanted && !compile())
             return false;
-    BuildOnDemandPrograms();
+    drawnBuild_ = MainBuild();
+    waitForBuilds_ = platform::EnvironmentVariableSet("FX_WAIT_BUILDS");
+    QueueLaterBuilds();
     return true;
 }
 
-// The upscale, the reveal and the debris layer run only when a parameter asks for them, but a VJ
-// who switches one on mid-show must not see that frame wait for a compile: they are built with the
-// instance (and shared through the program cache, so a second instance finds them). A failure here
-// still leaves the instance working, without that pass, as it would on first need.
-void FramePipeline::BuildOnDemandPrograms() {
-    blit_.EnsureCompiled();
+// The upscale, the reveal, the debris layer and the other main builds are drawn only when a
+// parameter asks for them. Made with the instance they would make the host wait for every one of
+// them; made when first needed, the frame a VJ switches one on would. So later frames make them
+// ahead of need, and a frame that needs one before it is made draws without it. A failure leaves
+// the instance working without that pass, as it would on first need. The reveal comes before the
+// main builds, so a build that reads the reveal field never draws before the field exists.
+void FramePipeline::QueueLaterBuilds() {
+    const auto passJob = [](PassProgram& program, std::function<bool(const FrameState&)> wanted) {
+        return BuildQueue::Job{std::move(wanted), [&program] { return !program.Settled(); },
+                               [&program] { program.EnsureCompiled(); }};
+    };
     if (built_.motionParamsAdded)
-        stabilisation_.RevealProgram().EnsureCompiled();
-    debris_.EnsurePrograms();
+        builds_.Add(passJob(stabilisation_.RevealProgram(), [this](const FrameState&) { return RevealOn(); }));
+    for (size_t build = 0; build < host_.MainBuildCount(); ++build)
+        builds_.Add({[this, build](const FrameState&) { return MainBuild() == build; },
+                     [this, build] { return !host_.MainBuildSettled(build); },
+                     [this, build] { host_.MakeMainBuild(build); }});
+    builds_.Add(passJob(blit_, [](const FrameState& frame) { return frame.renderScale < 0.999f; }));
+    builds_.Add({[this](const FrameState&) { return DebrisOn(); }, [this] { return !debris_.ProgramsSettled(); },
+                 [this] { debris_.BuildNextProgram(); }});
+}
+
+// After the frame's passes, so a frame draws only with what was made before it started: the frame
+// that makes a program does not also pay for its first draw. The first frame pays for the first
+// draw of every pass, so it makes nothing.
+void FramePipeline::MakeLaterBuilds(const FrameState& frame) {
+    if (++framesDrawn_ > 1)
+        builds_.Work(frame, false);
+}
+
+void FramePipeline::ChooseDrawnBuild() {
+    const size_t wanted = MainBuild();
+    if (host_.Main(wanted).IsCompiled())
+        drawnBuild_ = wanted;
 }
 
 void FramePipeline::Clean() {
+    builds_.Clear();
+    framesDrawn_ = 0;
     for (PassProgram* program :
          {&mask_.MaskProgram(), &mask_.BlurProgram(), &mask_.SmoothProgram(), &motion_.Program(),
           &physics_.FlowInputsProgram(), &physics_.PhysicsProgram(), &physics_.InertiaProgram(), &blit_})
@@ -85,6 +115,9 @@ uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     frame.hostFramebuffer = frameRecord.HostFBO;
     if (!BeginFrame(*frameRecord.inputTextures[0], frame))
         return ffgl::FF_FAIL;
+    if (waitForBuilds_)
+        builds_.Work(frame, true);
+    ChooseDrawnBuild();
     perf_.FrameBegin();
     diagnostics::BeginPassSlot(diagnostics::PassSlot::Stab);
     RunStabGroup(frame);
@@ -102,6 +135,7 @@ uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
         RunDebrisGroup(frame);
     diagnostics::EndPassTimingFrame();
     perf_.FrameEnd(frame.hostViewport[2], frame.hostViewport[3], frame.renderScale);
+    MakeLaterBuilds(frame);
     return ffgl::FF_SUCCESS;
 }
 
@@ -143,6 +177,10 @@ void FramePipeline::ChooseRenderSize(FrameState& frame) const {
     frame.render = RenderSize(width, height, frame.renderScale);
     frame.bigOutput =
         built_.genericInertia && static_cast<long long>(frame.render.width) * frame.render.height > 4000000LL;
+}
+
+bool FramePipeline::DebrisOn() const {
+    return DebrisWanted(host_.Value("Material", 0.0f), host_.Value("Debris", 0.0f));
 }
 
 // Only effects whose motion parameters the framework registered have the reveal option.
@@ -208,20 +246,20 @@ void FramePipeline::RunMemoryGroups(const FrameState& frame) {
 
 const gl::RenderTarget* FramePipeline::MainPassTarget(FrameState& frame) {
     // A debris layer that cannot get its resources leaves the frame to go on as if it were off.
-    frame.debrisActive = DebrisWanted(host_.Value("Material", 0.0f), host_.Value("Debris", 0.0f)) &&
+    frame.debrisActive = DebrisOn() && debris_.ProgramsReady() &&
                          debris_.Prepare(frame.render.width, frame.render.height, frame.hostViewport[2],
                                          frame.hostViewport[3]);
     if (frame.debrisActive)
         return debris_.EffectTarget();
     if (frame.renderScale >= 0.999f)
         return nullptr;
-    if (blit_.EnsureCompiled() && scaledSlot_.Acquire(frame.render.width, frame.render.height))
+    if (blit_.IsCompiled() && scaledSlot_.Acquire(frame.render.width, frame.render.height))
         return scaledSlot_.Target();
     return nullptr;
 }
 
 void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen) {
-    const gl::Program& main = host_.Main(MainBuild());
+    const gl::Program& main = host_.Main(drawnBuild_);
     gl::ScopedProgram mainProgram(main.Name());
     host_.SendKitUniforms(main);
     std::optional<gl::ScopedFramebuffer> offscreenBinding;

@@ -5,6 +5,7 @@
 #include "debris/DebrisLayer.h"
 #include "diagnostics/PerfLog.h"
 #include "ffgl/FFGLAbi.h"
+#include "pipeline/BuildQueue.h"
 #include "pipeline/EchoPasses.h"
 #include "pipeline/EffectConfig.h"
 #include "pipeline/FieldTargets.h"
@@ -25,19 +26,25 @@ class FramePipeline {
 public:
     FramePipeline(PipelineHost& host, const EffectConfig& config, const BuildResults& built);
 
-    // Compiles the framework's pass programs in their fixed order; the first failure stops.
+    // Compiles the framework's pass programs in their fixed order; the first failure stops. The
+    // programs only some settings draw with are queued for later frames.
     bool Init();
     uint32_t Render(const ffgl::ProcessOpenGLStruct& frame);
     // Releases every program and target and forgets every stored size.
     void Clean();
     // The build of the main program the current parameter values need.
     size_t MainBuild() const;
+    // The build this frame draws: the one wanted once it is made, until then the last one drawn.
+    size_t DrawnBuild() const { return drawnBuild_; }
 
 private:
-    void BuildOnDemandPrograms();
+    void QueueLaterBuilds();
+    void ChooseDrawnBuild();
+    void MakeLaterBuilds(const FrameState& frame);
     bool BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState& frame);
     void ChooseRenderSize(FrameState& frame) const;
     bool RevealOn() const;
+    bool DebrisOn() const;
     void RunStabGroup(FrameState& frame);
     void RunFieldsGroup(FrameState& frame);
     void AdvanceFrameClock(FrameState& frame);
@@ -69,6 +76,10 @@ private:
     PoolSlot scaledSlot_;
     DebrisLayer debris_;
     diagnostics::PerfSampler perf_;
+    BuildQueue builds_;
+    bool waitForBuilds_ = false; // FX_WAIT_BUILDS: renders and tests see the full effect from frame 1
+    size_t drawnBuild_ = 0;
+    uint32_t framesDrawn_ = 0; // since Init
 
     double lastHostTime_ = -1.0;
     uint32_t seenHostTimeGaps_ = 0;

@@ -20,6 +20,8 @@ public:
     void Release();
 
     bool IsCompiled() const { return program_.IsCompiled(); }
+    // Made, or failed since the last Release: nothing more to do for it.
+    bool Settled() const { return IsCompiled() || failed_; }
     const gl::Program& Program() const { return program_; }
 
 private:

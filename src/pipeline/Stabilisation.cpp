@@ -56,8 +56,9 @@ bool Stabilisation::EnsurePair(Size size) {
     return stabilised_.CreateCleared(size.width, size.height, GL_RGBA8);
 }
 
+// The program is made between frames (see BuildQueue); until then the frame goes on without the reveal.
 bool Stabilisation::PrepareReveal() {
-    if (!revealProgram_.EnsureCompiled())
+    if (!revealProgram_.IsCompiled())
         return false;
     if (reveal_.Exists())
         return true;

@@ -39,7 +39,7 @@ void FXBase::BuildEffect(const std::string& source, bool make3D, int autoMateria
 
 // The framework's own switches, then the effect's, each only where the main program reads it.
 // The generic inertia is no switch: its two low-pass sources would triple the builds, and the
-// instance pays for every build when it is made.
+// instance compiles every build in its first frames.
 std::vector<std::string> FXBase::MainSwitches(bool make3D) const {
     std::vector<std::string> switches;
     if (make3D)

@@ -37,8 +37,9 @@ protected:
     uint32_t Render(const ffgl::ProcessOpenGLStruct& frame) override;
     void Clean() override;
 
-    // The build of the main program this frame draws, bound while the main-draw hooks run.
-    const kf::gl::Program& DrawnMain() const { return MainProgram(pipeline_->MainBuild()); }
+    // The build of the main program this frame draws, bound while the main-draw hooks run: the
+    // build the parameters want only once it is made.
+    const kf::gl::Program& DrawnMain() const { return MainProgram(pipeline_->DrawnBuild()); }
 
     // Effect hooks around the frame, empty by default.
     virtual void BeforeMainDraw() {}
@@ -49,6 +50,10 @@ private:
     // What the pipeline needs from the instance.
     const ffglqs::Param* Lookup(const std::string& name) const override { return FindParam(name); }
     const kf::gl::Program& Main(size_t build) const override { return MainProgram(build); }
+    size_t MainBuildCount() const override { return ffglqs::Plugin::MainBuildCount(); }
+    bool MainBuildSettled(size_t build) const override { return ffglqs::Plugin::MainBuildSettled(build); }
+    void MakeMainBuild(size_t build) override { ffglqs::Plugin::MakeMainBuild(build); }
+    size_t InitialMainBuild() const override { return pipeline_->MainBuild(); }
     const kf::gl::ScreenQuad& ScreenQuad() const override { return Quad(); }
     const ffglqs::Clock& KitClock() const override { return FrameClock(); }
     const CFFGLPlugin& HostState() const override { return *this; }

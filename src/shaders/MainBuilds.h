@@ -2,8 +2,8 @@
 // software rasteriser its whole branch on every pixel even when off, so the main program is built
 // once for every on/off combination of its switches, with each switched-off parameter fixed at the
 // constant 0: the compiler then leaves the feature out, and the build draws exactly what the one
-// program with every branch would draw at that value. Every build is compiled when the instance
-// is made, so the switches are few: each one doubles that work.
+// program with every branch would draw at that value. Every build is compiled in the instance's
+// first frames, so the switches are few: each one doubles that work.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // Instances on the host's context: creation, sharing, release, and bad calls.
 #include "PluginFixture.h"
 
+#include <FailingLink.h>
+
 #include <kfhost/GLCensus.h>
 #include <kfhost/GLState.h>
 
@@ -8,30 +10,6 @@
 #include <string>
 
 namespace {
-
-// Makes the link of the n-th program from now report failure, through the entry point the
-// plug-in shares with this test (both use the process's one GLEW).
-class FailingLink {
-public:
-    explicit FailingLink(int n) : real_(__glewGetProgramiv) {
-        countdown = n;
-        realGetProgramiv = real_;
-        __glewGetProgramiv = &GetProgramiv;
-    }
-    ~FailingLink() { __glewGetProgramiv = real_; }
-    FailingLink(const FailingLink&) = delete;
-    FailingLink& operator=(const FailingLink&) = delete;
-
-private:
-    static void GLAPIENTRY GetProgramiv(GLuint program, GLenum pname, GLint* params) {
-        realGetProgramiv(program, pname, params);
-        if (pname == GL_LINK_STATUS && --countdown == 0)
-            *params = GL_FALSE;
-    }
-    static inline int countdown = 0;
-    static inline PFNGLGETPROGRAMIVPROC realGetProgramiv = nullptr;
-    PFNGLGETPROGRAMIVPROC real_;
-};
 
 int LivePrograms() {
     return kfhost::takeGLObjectCensus().programs;
@@ -142,7 +120,7 @@ TEST_F(PluginTest, AFailedInitialisationLeavesNoGLObjectBehind) {
     int failed = 0;
     // Each program the instance compiles fails in turn, until every one of them has.
     for (bool initialised = false; !initialised && failed < 40;) {
-        const FailingLink link(failed + 1);
+        const kftest::FailingLink link(failed + 1);
         initialised = Instantiate() != nullptr;
         if (!initialised) {
             ++failed;

@@ -1,0 +1,37 @@
+// Programs made after instantiation, between the passes of later frames: a host call that makes a
+// run of programs freezes the host's output for as long as the driver compiles.
+#pragma once
+
+#include "pipeline/FrameState.h"
+
+#include <functional>
+#include <vector>
+
+namespace kf {
+
+class BuildQueue {
+public:
+    // One program, or a set drawn together, still to be made.
+    struct Job {
+        std::function<bool(const FrameState&)> wanted; // this frame's settings draw with it
+        std::function<bool()> pending;                 // not made, and no build of it failed
+        std::function<void()> build;                   // makes the next program of the job
+    };
+
+    void Add(Job job) { jobs_.push_back(std::move(job)); }
+    void Clear() { jobs_.clear(); }
+    bool Drained() const { return jobs_.empty(); }
+
+    // What the frame's settings want comes first, then the rest in the order added. One build a
+    // call, more only while each is quick (as where the driver compiles on threads of its own);
+    // with `waitForAll` every job is finished now.
+    void Work(const FrameState& frame, bool waitForAll);
+
+private:
+    Job* Next(const FrameState& frame);
+    void DropFinished();
+
+    std::vector<Job> jobs_;
+};
+
+} // namespace kf
