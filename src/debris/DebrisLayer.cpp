@@ -33,25 +33,28 @@ bool DebrisLayer::ProgramsReady() {
 }
 
 bool DebrisLayer::EnsurePrograms() {
-    while (!ProgramsSettled())
-        BuildNextProgram();
-    return ProgramsReady();
+    if (ProgramsReady())
+        return true;
+    if (compileFailed_)
+        return false;
+    // Every shape's build is made, once per context through the shared cache, so that changing the
+    // material never compiles during a performance.
+    const auto programs = Programs();
+    if (std::all_of(programs.begin(), programs.end(), [](PassProgram* p) { return p->EnsureCompiled(); }))
+        return true;
+    ReleasePrograms();
+    compileFailed_ = true;
+    return false;
 }
 
-// Every shape's build is made, once per context through the shared cache, so that changing the
-// material never compiles during a performance. One failure drops them all: the layer draws with
-// every program or not at all.
-void DebrisLayer::BuildNextProgram() {
+// The layer draws with every program or not at all.
+void DebrisLayer::AdvanceProgram(PassProgram& program) {
     if (compileFailed_)
         return;
-    for (PassProgram* program : Programs()) {
-        if (program->IsCompiled())
-            continue;
-        if (!program->Compile()) {
-            ReleasePrograms();
-            compileFailed_ = true;
-        }
-        return;
+    program.Advance();
+    if (program.Settled() && !program.IsCompiled()) {
+        ReleasePrograms();
+        compileFailed_ = true;
     }
 }
 

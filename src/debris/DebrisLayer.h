@@ -37,14 +37,14 @@ public:
 
     // Builds the programs unless they exist or a build failed since the last Release.
     bool EnsurePrograms();
-    // The same, one program a call, for callers that spread the builds over frames.
-    void BuildNextProgram();
+    // For callers that spread the builds over frames: every program, and one step of one of them
+    // (see PassProgram::Advance). One failure drops them all, until Release.
+    std::array<PassProgram*, 3 + kDebrisRenderBuilds> Programs();
+    void AdvanceProgram(PassProgram& program);
     bool ProgramsReady();
-    // Made, or a build failed since the last Release (and none is kept).
-    bool ProgramsSettled() { return compileFailed_ || ProgramsReady(); }
+    bool ProgramFailed() const { return compileFailed_; }
 
 private:
-    std::array<PassProgram*, 3 + kDebrisRenderBuilds> Programs();
     void ReleasePrograms();
 
     DebrisSimulation simulation_;

@@ -1,6 +1,7 @@
 #include "ffgl/QuickStart.h"
 
 #include "ffgl/ShaderHeader.h"
+#include "gl/ProgramCache.h"
 
 namespace ffglqs {
 
@@ -15,20 +16,23 @@ bool Plugin::CompileWithParams(kf::gl::Program& program, const std::string& code
     return program.Compile(kVertexStage, FragmentHeader(effect_) + ParameterUniforms(ParamNames()) + code);
 }
 
-bool Plugin::CompileMainBuild(size_t build) {
+std::string Plugin::MainBuildText(size_t build) const {
     const std::string text = FragmentHeader(effect_) + ParameterUniforms(ParamNames()) + fragmentCode_;
-    return mainPrograms_[build].Compile(kVertexStage, kf::PinUniforms(text, mainPins_[build]));
+    return kf::PinUniforms(text, mainPins_[build]);
 }
 
-void Plugin::MakeMainBuild(size_t build) {
+void Plugin::AdvanceMainBuild(size_t build) {
     if (!MainBuildSettled(build))
-        mainFailed_[build] = !CompileMainBuild(build);
+        mainFailed_[build] = mainPrograms_[build].BuildStep(kVertexStage, MainBuildText(build)) ==
+                             kf::gl::Program::Step::Failed;
 }
 
 uint32_t Plugin::InitGL(const ffgl::FFGLViewportStruct& viewport) {
     mainPrograms_ = std::vector<kf::gl::Program>(mainPins_.size());
     mainFailed_.assign(mainPins_.size(), false);
-    if (!CompileMainBuild(InitialMainBuild()) || !quad_.Create() || !Init()) {
+    kf::gl::AllowParallelCompiles();
+    const size_t initial = InitialMainBuild();
+    if (!mainPrograms_[initial].Compile(kVertexStage, MainBuildText(initial)) || !quad_.Create() || !Init()) {
         DeInitGL();
         return ffgl::FF_FAIL;
     }

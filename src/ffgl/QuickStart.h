@@ -30,11 +30,11 @@ protected:
     // The builds of the main program, one pin set each; one build with nothing pinned unless set.
     void SetMainBuilds(std::vector<kf::PinSet> builds) { mainPins_ = std::move(builds); }
     // The build GL initialisation makes: the one the parameters' values at that moment draw with.
-    // The others are made later through MakeMainBuild.
+    // The others are made later through AdvanceMainBuild.
     virtual size_t InitialMainBuild() const { return 0; }
-    // Makes a build unless it exists or failed since GL initialisation; a failure leaves the
-    // instance working with the builds it has.
-    void MakeMainBuild(size_t build);
+    // One step of a build that neither exists nor failed since GL initialisation (see
+    // kf::gl::Program::BuildStep); a failure leaves the instance working with the builds it has.
+    void AdvanceMainBuild(size_t build);
     // Made, or failed since GL initialisation.
     bool MainBuildSettled(size_t build) const {
         return mainPrograms_[build].IsCompiled() || mainFailed_[build];
@@ -53,7 +53,7 @@ protected:
     const Clock& FrameClock() const { return clock_; }
 
 private:
-    bool CompileMainBuild(size_t build);
+    std::string MainBuildText(size_t build) const;
     void SendParamUniforms(const kf::gl::Program& program) const;
 
     bool effect_;

@@ -6,13 +6,31 @@ namespace kf::gl {
 
 bool Program::Compile(const std::string& vertexText, const std::string& fragmentText) {
     Release();
-    const AcquiredProgram acquired = AcquireProgram(vertexText, fragmentText);
+    return Adopt(AcquireProgram(vertexText, fragmentText));
+}
+
+Program::Step Program::BuildStep(const std::string& vertexText, const std::string& fragmentText) {
+    if (name_)
+        return Step::Made;
+    if (!underway_)
+        underway_ = StartProgram(vertexText, fragmentText);
+    if (!ProgramComplete(*underway_))
+        return Step::Underway;
+    const bool made = Adopt(FinishProgram(*underway_));
+    underway_.reset();
+    return made ? Step::Made : Step::Failed;
+}
+
+bool Program::Adopt(const AcquiredProgram& acquired) {
     name_ = acquired.name;
     context_ = acquired.context;
     return name_ != 0;
 }
 
 void Program::Release() {
+    if (underway_)
+        AbandonProgram(*underway_);
+    underway_.reset();
     ReleaseProgram(context_, name_);
     name_ = 0;
     locations_.clear();

@@ -3,7 +3,9 @@
 
 #include "gl/ContextNames.h"
 #include "gl/GL.h"
+#include "gl/ProgramCache.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -17,6 +19,11 @@ public:
 
     // Fails (and keeps nothing) when a stage does not compile or the program does not link.
     bool Compile(const std::string& vertexText, const std::string& fragmentText);
+    // The same without waiting for the driver: the first step issues the build, a later one (or the
+    // same, where the driver builds on the calling thread) finds it complete and answers made or
+    // failed. The texts of the first step count.
+    enum class Step { Underway, Made, Failed };
+    Step BuildStep(const std::string& vertexText, const std::string& fragmentText);
     void Release();
 
     bool IsCompiled() const { return name_ != 0; }
@@ -31,7 +38,10 @@ public:
     void SetInt(const std::string& uniform, int value) const;
 
 private:
+    bool Adopt(const AcquiredProgram& acquired);
+
     GLuint name_ = 0;
+    std::optional<ProgramBuild> underway_;
     ContextKey context_; // the program belongs to the context it was compiled on
     mutable std::unordered_map<std::string, GLint> locations_;
 };

@@ -17,7 +17,9 @@ void BuildQueue::Work(const FrameState& frame, bool waitForAll) {
             while (job.pending())
                 job.build();
     }
-    for (Job* job = Next(frame); job; job = Next(frame)) {
+    // A step that leaves its build underway gets no second one in the same call: the driver is busy
+    // with it on a thread of its own, and asking again would only wait for it.
+    for (Job* job : InOrder(frame)) {
         const auto start = std::chrono::steady_clock::now();
         job->build();
         if (std::chrono::steady_clock::now() - start >= kQuickBuild)
@@ -26,17 +28,13 @@ void BuildQueue::Work(const FrameState& frame, bool waitForAll) {
     DropFinished();
 }
 
-BuildQueue::Job* BuildQueue::Next(const FrameState& frame) {
-    Job* first = nullptr;
-    for (Job& job : jobs_) {
-        if (!job.pending())
-            continue;
-        if (job.wanted(frame))
-            return &job;
-        if (!first)
-            first = &job;
-    }
-    return first;
+std::vector<BuildQueue::Job*> BuildQueue::InOrder(const FrameState& frame) {
+    std::vector<Job*> wanted, rest;
+    for (Job& job : jobs_)
+        if (job.pending())
+            (job.wanted(frame) ? wanted : rest).push_back(&job);
+    wanted.insert(wanted.end(), rest.begin(), rest.end());
+    return wanted;
 }
 
 void BuildQueue::DropFinished() {

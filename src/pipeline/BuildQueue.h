@@ -11,11 +11,11 @@ namespace kf {
 
 class BuildQueue {
 public:
-    // One program, or a set drawn together, still to be made.
+    // One program still to be made.
     struct Job {
         std::function<bool(const FrameState&)> wanted; // this frame's settings draw with it
         std::function<bool()> pending;                 // not made, and no build of it failed
-        std::function<void()> build;                   // makes the next program of the job
+        std::function<void()> build;                   // one step of its build
     };
 
     void Add(Job job) { jobs_.push_back(std::move(job)); }
@@ -28,7 +28,8 @@ public:
     void Work(const FrameState& frame, bool waitForAll);
 
 private:
-    Job* Next(const FrameState& frame);
+    // The pending jobs, those the frame wants first.
+    std::vector<Job*> InOrder(const FrameState& frame);
     void DropFinished();
 
     std::vector<Job> jobs_;

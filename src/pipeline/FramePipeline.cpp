@@ -64,17 +64,19 @@ bool FramePipeline::Init() {
 void FramePipeline::QueueLaterBuilds() {
     const auto passJob = [](PassProgram& program, std::function<bool(const FrameState&)> wanted) {
         return BuildQueue::Job{std::move(wanted), [&program] { return !program.Settled(); },
-                               [&program] { program.EnsureCompiled(); }};
+                               [&program] { program.Advance(); }};
     };
     if (built_.motionParamsAdded)
         builds_.Add(passJob(stabilisation_.RevealProgram(), [this](const FrameState&) { return RevealOn(); }));
     for (size_t build = 0; build < host_.MainBuildCount(); ++build)
         builds_.Add({[this, build](const FrameState&) { return MainBuild() == build; },
                      [this, build] { return !host_.MainBuildSettled(build); },
-                     [this, build] { host_.MakeMainBuild(build); }});
+                     [this, build] { host_.AdvanceMainBuild(build); }});
     builds_.Add(passJob(blit_, [](const FrameState& frame) { return frame.renderScale < 0.999f; }));
-    builds_.Add({[this](const FrameState&) { return DebrisOn(); }, [this] { return !debris_.ProgramsSettled(); },
-                 [this] { debris_.BuildNextProgram(); }});
+    for (PassProgram* program : debris_.Programs())
+        builds_.Add({[this](const FrameState&) { return DebrisOn(); },
+                     [this, program] { return !debris_.ProgramFailed() && !program->Settled(); },
+                     [this, program] { debris_.AdvanceProgram(*program); }});
 }
 
 // After the frame's passes, so a frame draws only with what was made before it started: the frame

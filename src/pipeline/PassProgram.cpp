@@ -4,15 +4,26 @@
 
 namespace kf {
 
-bool PassProgram::Compile() {
-    const char* vertexText = vertexText_ ? vertexText_ : glsl::FrameworkVertex;
-    if (!define_)
-        return program_.Compile(vertexText, fragmentText_);
-    // The switch follows the #version line, which must come first.
+const char* PassProgram::VertexText() const {
+    return vertexText_ ? vertexText_ : glsl::FrameworkVertex;
+}
+
+std::string PassProgram::FragmentText() const {
     const std::string text = fragmentText_;
+    if (!define_)
+        return text;
+    // The switch follows the #version line, which must come first.
     const size_t afterVersion = text.find('\n') + 1;
-    return program_.Compile(vertexText, text.substr(0, afterVersion) + "#define " + define_ + "\n" +
-                                            text.substr(afterVersion));
+    return text.substr(0, afterVersion) + "#define " + define_ + "\n" + text.substr(afterVersion);
+}
+
+bool PassProgram::Compile() {
+    return program_.Compile(VertexText(), FragmentText());
+}
+
+void PassProgram::Advance() {
+    if (!Settled())
+        failed_ = program_.BuildStep(VertexText(), FragmentText()) == gl::Program::Step::Failed;
 }
 
 bool PassProgram::EnsureCompiled() {

@@ -3,6 +3,8 @@
 
 #include "gl/Program.h"
 
+#include <string>
+
 namespace kf {
 
 class PassProgram {
@@ -17,6 +19,8 @@ public:
     bool Compile();
     // On first need during a frame: a failure is remembered and not retried until Release.
     bool EnsureCompiled();
+    // The same in steps that never wait for the driver (see gl::Program::BuildStep).
+    void Advance();
     void Release();
 
     bool IsCompiled() const { return program_.IsCompiled(); }
@@ -25,6 +29,9 @@ public:
     const gl::Program& Program() const { return program_; }
 
 private:
+    const char* VertexText() const;
+    std::string FragmentText() const;
+
     const char* fragmentText_;
     const char* define_;
     const char* vertexText_;

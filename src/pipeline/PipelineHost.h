@@ -19,7 +19,7 @@ public:
     virtual size_t MainBuildCount() const = 0;
     // Made, or failed: nothing more to do for the build.
     virtual bool MainBuildSettled(size_t build) const = 0;
-    virtual void MakeMainBuild(size_t build) = 0;
+    virtual void AdvanceMainBuild(size_t build) = 0;
     virtual const gl::ScreenQuad& ScreenQuad() const = 0;
     virtual const ffglqs::Clock& KitClock() const = 0;
     virtual const CFFGLPlugin& HostState() const = 0;

@@ -52,7 +52,7 @@ private:
     const kf::gl::Program& Main(size_t build) const override { return MainProgram(build); }
     size_t MainBuildCount() const override { return ffglqs::Plugin::MainBuildCount(); }
     bool MainBuildSettled(size_t build) const override { return ffglqs::Plugin::MainBuildSettled(build); }
-    void MakeMainBuild(size_t build) override { ffglqs::Plugin::MakeMainBuild(build); }
+    void AdvanceMainBuild(size_t build) override { ffglqs::Plugin::AdvanceMainBuild(build); }
     size_t InitialMainBuild() const override { return pipeline_->MainBuild(); }
     const kf::gl::ScreenQuad& ScreenQuad() const override { return Quad(); }
     const ffglqs::Clock& KitClock() const override { return FrameClock(); }
