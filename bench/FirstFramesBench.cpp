@@ -3,9 +3,8 @@
 // instantiation and the first 60 frames of a fresh instance, then the first 30 frames after each
 // switch (Studio 3D with Volume 3D; Scope "Person" with a debris material; another material; Render
 // Scale 50%), each put beside an ordinary frame of the same settings (the median of its last ten).
-// "before" has every frame wait for its programs (FX_WAIT_BUILDS, which draws what the library drew
-// when it built every program with the instance), "after" is the library as hosts get it; both run
-// in the same process, "after" first. Run it with Mesa's shader cache off for a machine that never
+// "before" is the instance made with every program (FX_WAIT_BUILDS, as the library made every
+// instance before), "after" the library as hosts get it; both run in the same process, "after" first. Run it with Mesa's shader cache off for a machine that never
 // ran the effect (MESA_SHADER_CACHE_DISABLE=true), and again with the cache warm.
 #include "MovingSquare.h"
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-// Steady frames are timed: every program is made in the first frame, none later.
+// Steady frames are timed: every program is made with the instance, none in a frame.
 const bool kWaitBuilds = setenv("FX_WAIT_BUILDS", "1", 1) == 0;
 
 std::vector<uint8_t> Pattern(uint32_t width, uint32_t height) {

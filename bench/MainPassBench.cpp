@@ -25,7 +25,7 @@
 
 namespace {
 
-// Steady frames are timed: every program is made in the first frame, none later.
+// Steady frames are timed: every program is made with the instance, none in a frame.
 const bool kWaitBuilds = setenv("FX_WAIT_BUILDS", "1", 1) == 0;
 
 using Settings = std::map<std::string, float>;

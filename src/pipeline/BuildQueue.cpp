@@ -11,12 +11,14 @@ constexpr std::chrono::microseconds kQuickBuild{2000};
 
 } // namespace
 
-void BuildQueue::Work(const FrameState& frame, bool waitForAll) {
-    if (waitForAll) {
-        for (Job& job : jobs_)
-            while (job.pending())
-                job.build();
-    }
+void BuildQueue::FinishAll() {
+    for (Job& job : jobs_)
+        while (job.pending())
+            job.build();
+    jobs_.clear();
+}
+
+void BuildQueue::Work(const FrameState& frame) {
     // A step that leaves its build underway gets no second one in the same call: the driver is busy
     // with it on a thread of its own, and asking again would only wait for it.
     for (Job* job : InOrder(frame)) {

@@ -23,9 +23,10 @@ public:
     bool Drained() const { return jobs_.empty(); }
 
     // What the frame's settings want comes first, then the rest in the order added. One build a
-    // call, more only while each is quick (as where the driver compiles on threads of its own);
-    // with `waitForAll` every job is finished now.
-    void Work(const FrameState& frame, bool waitForAll);
+    // call, more only while each is quick (as where the driver compiles on threads of its own).
+    void Work(const FrameState& frame);
+    // Every job, now, waiting for the driver.
+    void FinishAll();
 
 private:
     // The pending jobs, those the frame wants first.

@@ -50,8 +50,10 @@ bool FramePipeline::Init() {
         if (wanted && !compile())
             return false;
     drawnBuild_ = MainBuild();
-    waitForBuilds_ = platform::EnvironmentVariableSet("FX_WAIT_BUILDS");
     QueueLaterBuilds();
+    // Renders and recorded pictures want the full effect from frame 1: the instance is made whole.
+    if (platform::EnvironmentVariableSet("FX_WAIT_BUILDS"))
+        builds_.FinishAll();
     return true;
 }
 
@@ -84,7 +86,7 @@ void FramePipeline::QueueLaterBuilds() {
 // draw of every pass, so it makes nothing.
 void FramePipeline::MakeLaterBuilds(const FrameState& frame) {
     if (++framesDrawn_ > 1)
-        builds_.Work(frame, false);
+        builds_.Work(frame);
 }
 
 void FramePipeline::ChooseDrawnBuild() {
@@ -117,8 +119,6 @@ uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     frame.hostFramebuffer = frameRecord.HostFBO;
     if (!BeginFrame(*frameRecord.inputTextures[0], frame))
         return ffgl::FF_FAIL;
-    if (waitForBuilds_)
-        builds_.Work(frame, true);
     ChooseDrawnBuild();
     perf_.FrameBegin();
     diagnostics::BeginPassSlot(diagnostics::PassSlot::Stab);

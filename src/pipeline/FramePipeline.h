@@ -77,7 +77,6 @@ private:
     DebrisLayer debris_;
     diagnostics::PerfSampler perf_;
     BuildQueue builds_;
-    bool waitForBuilds_ = false; // FX_WAIT_BUILDS: renders and tests see the full effect from frame 1
     size_t drawnBuild_ = 0;
     uint32_t framesDrawn_ = 0; // since Init
 

@@ -1,7 +1,7 @@
 // Programs that only some settings draw with (the other main builds, the upscale, the debris layer)
 // are made in the frames after instantiation, a few a frame. Until a program is made its frames show
-// what is made: the effect as it was, never a black or half-drawn picture. With FX_WAIT_BUILDS every
-// frame waits for what it needs, as renders and recorded pictures do.
+// what is made: the effect as it was, never a black or half-drawn picture. With FX_WAIT_BUILDS the
+// instance is made with every program, as renders and recorded pictures want.
 #include "MovingSquare.h"
 
 #include <FailingLink.h>

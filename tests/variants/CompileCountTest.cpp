@@ -1,8 +1,7 @@
 // A VJ can move any parameter in the middle of a show: every program a frame can draw with (each
 // build of the main program, the upscale, the reveal, the debris layer) is made ahead of need, so
-// once the first frames have made them no frame compiles again. Run with FX_WAIT_BUILDS, which has
-// the first frame make them all. Counted at the driver's entry points, which the plug-in reaches
-// through the same GLEW as this test.
+// no frame waits for a compile. Under FX_WAIT_BUILDS, as here, the instance is made with them all. Counted at the driver's entry points, which the
+// plug-in reaches through the same GLEW as this test.
 #include <kfhost/GLContext.h>
 #include <kfhost/GLHelpers.h>
 #include <kfhost/HostInstance.h>
@@ -109,7 +108,7 @@ void PrintTo(const Sweep& sweep, std::ostream* out) {
 
 class CompileCount : public ::testing::TestWithParam<Sweep> {};
 
-TEST_P(CompileCount, NoLaterFrameCompilesWhateverTheParametersDo) {
+TEST_P(CompileCount, NoFrameCompilesWhateverTheParametersDo) {
     kfhost::GLContext context;
     ASSERT_TRUE(context.ok()) << context.error();
     kfhost::PluginLibrary library(GetParam().library);
@@ -121,11 +120,10 @@ TEST_P(CompileCount, NoLaterFrameCompilesWhateverTheParametersDo) {
     CountBuilds();
     auto instance = std::make_unique<kfhost::HostInstance>(library);
     const bool made = instance->instantiate(64, 36);
-    double hostTime = 1.0;
-    bool framesDrawn = made && DrawFrame(*instance, {64, 36}, hostTime);
-    const int inFirstFrames = g_builds;
+    const int atInstantiation = g_builds;
     g_builds = 0;
-    framesDrawn = framesDrawn && DrawEveryCombination(*instance, GetParam().axes, 0, hostTime);
+    double hostTime = 1.0;
+    bool framesDrawn = made && DrawEveryCombination(*instance, GetParam().axes, 0, hostTime);
     // Above 4 million rendered pixels the frame low-passes the inertia in its field pass: a program
     // of its own.
     framesDrawn = framesDrawn && instance->setParameter("Render_Scale", 1.0f) &&
@@ -136,7 +134,7 @@ TEST_P(CompileCount, NoLaterFrameCompilesWhateverTheParametersDo) {
 
     ASSERT_TRUE(made);
     EXPECT_TRUE(framesDrawn);
-    EXPECT_GT(inFirstFrames, 0) << "the counters saw no build at all";
+    EXPECT_GT(atInstantiation, 0) << "the counters saw no build at all";
     EXPECT_EQ(inFrames, 0);
 }
 

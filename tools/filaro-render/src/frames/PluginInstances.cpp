@@ -47,7 +47,7 @@ std::string sizeText(const Size& size) {
 void useRenderClock() {
     setenv("FX_DEMO_CLOCK", "1", 1);
     setenv("FX_RENDER_CLOCK", "1", 1); // and runs on past the 4096 s at which the demo clock wraps
-    setenv("FX_WAIT_BUILDS", "1", 1);  // a render's first frame is the full effect, however long it takes
+    setenv("FX_WAIT_BUILDS", "1", 1);  // instances are made with every program: frame 1 is the full effect
 }
 
 std::string loadPlugin(kfhost::PluginLibrary& lib, const std::string& given, bool verbose) {
