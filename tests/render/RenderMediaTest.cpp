@@ -133,7 +133,8 @@ TEST_F(RenderMedia, SoundThatCannotBeDecodedLeavesTheChoiceToRenderWithout) {
 // WMA whose packets 20 to 30 (0.93 s to 1.44 s) are damaged: some the decoder refuses, some decode into
 // samples no encoder takes. The render skips them with one warning that says where, and finishes; the
 // damaged stretch is silent, so the sound still ends with the picture. With -q the decoder's own complaints
-// are not printed: every line is the renderer's.
+// are not printed: every line is the renderer's. An expression that follows the sound skips the damage too:
+// silence where it was, and the sound after it when it plays.
 TEST_F(RenderMedia, DamagedSoundIsSkippedAndTheRenderFinishes) {
     const std::string clip =
         makeClip("damaged.mkv", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=2 "
@@ -154,6 +155,26 @@ TEST_F(RenderMedia, DamagedSoundIsSkippedAndTheRenderFinishes) {
     EXPECT_LE(seconds, 1.45) << r.err;
     const auto video = span(out, 'v'), audio = span(out, 'a');
     EXPECT_NEAR(audio.second, video.second, 1.0 / 25);
+    // The sine of a second clip damaged alike stops at 1.8 s; the level sent follows it without smoothing.
+    const std::string stops =
+        makeClip("stops.mkv", "-f lavfi -i testsrc2=size=64x36:rate=25:duration=2 "
+                              "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1.8 "
+                              "-c:v mpeg4 -c:a wmav2 -bsf:a 'noise=amount=between(n\\,20\\,30)'");
+    const std::string sent = dir + "/sent.txt";
+    setenv("KF_FAKE_RECORD", sent.c_str(), 1);
+    Result followed =
+        passThrough({"-i", stops, "-o", out, "-q", "-y", "--set", "Level=rms", "--audio-smooth", "0:0"});
+    unsetenv("KF_FAKE_RECORD");
+    ASSERT_EQ(followed.code, 0) << followed.err;
+    std::vector<double> level;
+    std::ifstream in(sent);
+    for (double time, bpm, phase, value, pick, sets; in >> time >> bpm >> phase >> value >> pick >> sets;)
+        level.push_back(value);
+    ASSERT_EQ(level.size(), 50u);
+    for (size_t n = 0; n < level.size(); ++n)
+        EXPECT_LT(level[n], 0.1) << "frame " << n << ": no louder than the sine, silent where damaged";
+    EXPECT_GT(level[44], 0.05) << "at 1.76 s, after the damage, the sine still plays";
+    EXPECT_EQ(level[46], 0.0) << "at 1.84 s it has stopped";
 }
 
 // Rotation, colour tags and variable frame times survive the render.

@@ -1,5 +1,6 @@
 #include "out/AudioReencoding.h"
 #include "common/AvError.h"
+#include "common/DamagedSound.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -97,36 +98,6 @@ std::string placeFrame(AudioTrack& t, const AVFrame& frame, double videoStart) {
         t.nextSample + av_audio_fifo_size(t.fifo) - t.dropSamples + swr_get_delay(t.swr, t.enc->sample_rate);
     const int64_t gap = startSampleOf(t, frame, videoStart) - expected;
     return gap > 0 ? silenceIntoFifo(t, gap) : "";
-}
-
-template <typename Sample> bool anyImpossible(const AVFrame& frame, int planes, int samplesPerPlane) {
-    for (int p = 0; p < planes; ++p) {
-        const auto* samples = reinterpret_cast<const Sample*>(frame.extended_data[p]);
-        for (int i = 0; i < samplesPerPlane; ++i)
-            if (!std::isfinite(samples[i]) || std::fabs(samples[i]) > Sample(1e6))
-                return true;
-    }
-    return false;
-}
-
-// Float samples far beyond full scale, or not numbers at all: what a damaged packet can decode into without
-// the decoder noticing. Encoders refuse them (AAC fails the whole stream), so the frame counts as damaged.
-bool hasImpossibleSamples(const AVFrame& frame) {
-    const auto format = AVSampleFormat(frame.format);
-    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
-    if (packed != AV_SAMPLE_FMT_FLT && packed != AV_SAMPLE_FMT_DBL)
-        return false;
-    const int channels = frame.ch_layout.nb_channels;
-    const bool planar = av_sample_fmt_is_planar(format);
-    const int planes = planar ? channels : 1;
-    const int samplesPerPlane = frame.nb_samples * (planar ? 1 : channels);
-    return packed == AV_SAMPLE_FMT_FLT ? anyImpossible<float>(frame, planes, samplesPerPlane)
-                                       : anyImpossible<double>(frame, planes, samplesPerPlane);
-}
-
-// A decoder's answer that the packet cannot be decoded: damaged data, unless memory ran out.
-bool isDamage(int code) {
-    return code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_EOF && code != AVERROR(ENOMEM);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "sound-in/SoundReader.h"
 #include "common/AvError.h"
+#include "common/DamagedSound.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,7 +27,10 @@ struct SoundReader::Impl {
     std::vector<float> pending;             // decoded, not yet read
     size_t pendingStart = 0;
     int64_t dropSamples = 0; // samples before the first video frame, still to drop
+    int64_t nextSample = 0;  // where the next sample the resampler gives lies, in samples after that frame
     bool timed = false, inputEnded = false, ended = false;
+    bool resync = false; // damaged sound was skipped: the next frame's own time places it
+    std::string name;    // of the source, for messages
 
     size_t available() const { return pending.size() - pendingStart; }
 
@@ -77,6 +81,7 @@ std::string openDecoder(const AVStream& stream, AVCodecContext*& decoder, SwrCon
 bool SoundReader::open(const SoundSource& source, StopCheck stop) {
     Impl& d = *d_;
     d.videoStart = source.videoStart;
+    d.name = source.name();
     d.stop = stop;
     int r = d.input.open(source, &d.stop);
     if (r < 0) {
@@ -111,8 +116,26 @@ void SoundReader::lineUp(const AVFrame& first) {
     const double start = ts == AV_NOPTS_VALUE ? 0 : double(ts) * tb - d.videoStart;
     const int64_t firstSample = std::llround(start * kRate);
     d.pending.assign(size_t(std::max<int64_t>(firstSample, 0)), 0.0f);
+    d.nextSample = std::max<int64_t>(firstSample, 0);
     d.dropSamples = std::max<int64_t>(-firstSample, 0);
     d.timed = true;
+}
+
+// The first frame after skipped damage starts on its own time: the gap before it is silent, so the sound
+// stays with the picture.
+void SoundReader::fillGapBefore(const AVFrame& frame) {
+    Impl& d = *d_;
+    d.resync = false;
+    const int64_t ts = frame.best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE)
+        return;
+    const double tb = av_q2d(d.input.context()->streams[d.stream]->time_base);
+    const int64_t start = std::llround((double(ts) * tb - d.videoStart) * kRate);
+    const int64_t gap = start - d.nextSample - swr_get_delay(d.swr, kRate);
+    if (gap > 0) {
+        d.pending.insert(d.pending.end(), size_t(gap), 0.0f);
+        d.nextSample += gap;
+    }
 }
 
 // One decoded frame (null: what the resampler holds back) into the pending samples, as the channels' mean.
@@ -132,7 +155,7 @@ bool SoundReader::resample(const AVFrame* frame) {
                               frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
                               frame ? frame->nb_samples : 0);
     if (n < 0) {
-        error_ = "cannot resample the sound: " + averr(n);
+        error_ = "cannot resample the sound of " + d.name + ": " + averr(n);
         return false;
     }
     const int64_t drop = std::min<int64_t>(d.dropSamples, n);
@@ -143,6 +166,7 @@ bool SoundReader::resample(const AVFrame* frame) {
             sum += d.planes[size_t(c)][size_t(i)];
         d.pending.push_back(sum / float(channels));
     }
+    d.nextSample += n - drop;
     return true;
 }
 
@@ -151,9 +175,16 @@ bool SoundReader::decodeMore() {
     Impl& d = *d_;
     while (!d.ended) {
         int r = avcodec_receive_frame(d.decoder, d.frame);
+        if (r == 0 && hasImpossibleSamples(*d.frame)) {
+            d.resync = true;
+            av_frame_unref(d.frame);
+            continue;
+        }
         if (r == 0) {
             if (!d.timed)
                 lineUp(*d.frame);
+            else if (d.resync)
+                fillGapBefore(*d.frame);
             const bool ok = resample(d.frame);
             av_frame_unref(d.frame);
             return ok;
@@ -162,8 +193,9 @@ bool SoundReader::decodeMore() {
             d.ended = true;
             return resample(nullptr);
         }
-        if (r != AVERROR(EAGAIN)) {
-            error_ = "cannot decode the sound: " + averr(r);
+        d.resync = d.resync || isDamage(r);
+        if (r != AVERROR(EAGAIN) && !isDamage(r)) {
+            error_ = "cannot decode the sound of " + d.name + ": " + averr(r);
             return false;
         }
         if (d.inputEnded) {
@@ -176,14 +208,15 @@ bool SoundReader::decodeMore() {
             continue;
         }
         if (r < 0) {
-            error_ = "cannot read the sound: " + averr(r);
+            error_ = "cannot read the sound of " + d.name + ": " + averr(r);
             return false;
         }
         if (d.packet->stream_index == d.stream) {
             r = avcodec_send_packet(d.decoder, d.packet);
-            if (r < 0 && r != AVERROR_INVALIDDATA) {
+            d.resync = d.resync || isDamage(r);
+            if (r < 0 && !isDamage(r)) {
                 av_packet_unref(d.packet);
-                error_ = "cannot decode the sound: " + averr(r);
+                error_ = "cannot decode the sound of " + d.name + ": " + averr(r);
                 return false;
             }
         }

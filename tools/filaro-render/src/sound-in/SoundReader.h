@@ -1,5 +1,5 @@
 // The sound of a source as one channel (the mean of its channels) of float samples at one rate, lined up
-// with the video: sample 0 plays with the first frame.
+// with the video: sample 0 plays with the first frame. Damaged sound is skipped, and the gap left silent.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,7 @@ private:
     bool decodeMore();
     bool resample(const AVFrame* frame);
     void lineUp(const AVFrame& first);
+    void fillGapBefore(const AVFrame& frame);
 
     std::unique_ptr<Impl> d_;
     std::string error_;
