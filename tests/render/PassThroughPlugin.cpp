@@ -2,7 +2,8 @@
 // path alone, in tests and benchmarks. For the failure paths it refuses to instantiate with
 // KF_FAKE_FAIL=instantiate, and fails frame N with KF_FAKE_FAIL=frame:N; KF_FAKE_SLOW=MS makes each frame
 // take that many milliseconds, to catch the renderer in the middle of one.
-// It has two parameters that change nothing, "Level" (0 to 1) and "Pick" (an option of four), and with
+// It has two parameters that change nothing, "Level" (0 to 1) and "Pick" (an option of four), shown as
+// "Output Level" and "Pick One" so that a host's lookup by display name differs from one by name, and with
 // KF_FAKE_RECORD=FILE it appends a line for every frame with what the host sent it:
 // "time bpm barPhase Level Pick sets", where sets counts the parameter changes since the frame before.
 #define GL_GLEXT_PROTOTYPES
@@ -22,12 +23,13 @@ ffgl::PluginInfoStruct gInfo = {2, 1, {'P', 'A', 'S', 'S'}, "Pass-through", ffgl
 
 struct Parameter {
     const char* name;
+    const char* displayName;
     uint32_t type;
     float defaultValue;
     uint32_t elements; // 1 for a ranged float
 };
-const Parameter kParameters[] = {{"Level", ffgl::FF_TYPE_STANDARD, 0.5f, 1},
-                                 {"Pick", ffgl::FF_TYPE_OPTION, 0, 4}};
+const Parameter kParameters[] = {{"Level", "Output Level", ffgl::FF_TYPE_STANDARD, 0.5f, 1},
+                                 {"Pick", "Pick One", ffgl::FF_TYPE_OPTION, 0, 4}};
 constexpr uint32_t kParameterCount = 2;
 const char* const kPickLabels[] = {"A", "B", "C", "D"};
 
@@ -52,6 +54,14 @@ void record(Instance& inst) {
     inst.sets = 0;
 }
 
+ffgl::FFMixed copyDisplayName(const ffgl::GetParameterGroupStruct& q) {
+    if (q.parameterNumber >= kParameterCount || !q.stringBuffer.address)
+        return ffgl::uintResult(ffgl::FF_FAIL);
+    std::strncpy(q.stringBuffer.address, kParameters[q.parameterNumber].displayName,
+                 q.stringBuffer.maxToWrite);
+    return ffgl::uintResult(ffgl::FF_SUCCESS);
+}
+
 // The parameter questions a host asks before and after instantiating.
 ffgl::FFMixed answerParameterQuery(uint32_t code, ffgl::FFMixed input) {
     const uint32_t i = input.UIntValue;
@@ -72,6 +82,8 @@ ffgl::FFMixed answerParameterQuery(uint32_t code, ffgl::FFMixed input) {
         const bool pick = q->ParameterNumber == 1 && q->ElementNumber < 4;
         return ffgl::pointerResult(pick ? kPickLabels[q->ElementNumber] : ffgl::failPointer());
     }
+    case ffgl::FF_GET_PARAMETER_DISPLAY_NAME:
+        return copyDisplayName(*static_cast<const ffgl::GetParameterGroupStruct*>(input.PointerValue));
     case ffgl::FF_GET_RANGE: {
         auto* q = static_cast<ffgl::GetRangeStruct*>(input.PointerValue);
         q->range = {0.0f, 1.0f};
@@ -131,6 +143,7 @@ extern "C" __attribute__((visibility("default"))) ffgl::FFMixed plugMain(uint32_
     case ffgl::FF_GET_NUM_PARAMETER_ELEMENTS:
     case ffgl::FF_GET_PARAMETER_ELEMENT_NAME:
     case ffgl::FF_GET_RANGE:
+    case ffgl::FF_GET_PARAMETER_DISPLAY_NAME:
         return answerParameterQuery(code, input);
     case ffgl::FF_SET_PARAMETER:
         return setParameter(*static_cast<Instance*>(instance),

@@ -13,45 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "RenderTestSupport.h"
+#include "RecordedRender.h"
 
 namespace {
 
 using namespace rendertest;
 
-// One frame as the stand-in plug-in saw it.
-struct Sent {
-    double time, bpm, barPhase, level, pick;
-    int sets; // parameter changes since the frame before
-};
-
-class RenderExpressions : public Render {
-protected:
-    // Renders through the stand-in plug-in, which records what each frame was sent.
-    Result record(std::vector<std::string> args) {
-        const std::string log = dir + "/sent.txt";
-        std::remove(log.c_str());
-        std::vector<std::string> all = {"-y", "-o", dir + "/out.mp4", "--size", "64x36"};
-        all.insert(all.end(), args.begin(), args.end());
-        setenv("KF_FAKE_RECORD", log.c_str(), 1);
-        Result r = run(all, KF_PASSTHROUGH_PLUGIN);
-        unsetenv("KF_FAKE_RECORD");
-        std::ifstream in(log);
-        Sent s{};
-        while (in >> s.time >> s.bpm >> s.barPhase >> s.level >> s.pick >> s.sets)
-            sent.push_back(s);
-        return r;
-    }
-
-    std::string makeClip(const std::string& name, const std::string& args) {
-        const std::string path = dir + "/" + name;
-        const std::string cmd = quote(KF_FFMPEG) + " -v error -y " + args + " " + quote(path);
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        return path;
-    }
-
-    std::vector<Sent> sent;
-};
+using RenderExpressions = RecordedRender;
 
 // ---------------------------------------------------------------- time
 
