@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -141,6 +143,77 @@ TEST_F(Render, AlphaCodecsKeepAlpha) {
     EXPECT_EQ(probe(dir + "/p.mov"), "png,160,90,rgba,4");
 }
 
+// A keyed picture of three bands, transparent, half covered and opaque, goes through the stand-in plug-in
+// into each codec that keeps alpha; decoded again, every band has its coverage, and the lossless codecs
+// keep its straight colour.
+TEST_F(Render, AlphaCodecsKeepTheCoverageOfAKeyedInput) {
+    const uint32_t W = 48, H = 16;
+    const uint8_t colour[3] = {200, 100, 50};
+    const auto coverage = [](uint32_t x) { return x < 16 ? 0 : x < 32 ? 128 : 255; };
+    std::vector<uint8_t> px(W * H * 4, 0);
+    for (uint32_t i = 0; i < W * H; ++i) {
+        std::memcpy(&px[i * 4], colour, 3);
+        px[i * 4 + 3] = uint8_t(coverage(i % W));
+    }
+    for (const char* name : {"/keyed_0.png", "/keyed_1.png"})
+        ASSERT_TRUE(kfhost::writePng(dir + name, W, H, px, false));
+    struct Case {
+        const char *codec, *file;
+        bool losslessColour;
+    };
+    for (const Case& c :
+         {Case{"prores", "k.mov", false}, Case{"png", "k.mov", true}, Case{"ffv1", "k.mkv", true}}) {
+        const std::string out = dir + "/" + c.codec + "-" + c.file;
+        Result r =
+            run({"-i", dir + "/keyed_%d.png", "-o", out, "--codec", c.codec, "-q"}, KF_PASSTHROUGH_PLUGIN);
+        ASSERT_EQ(r.code, 0) << c.codec << ": " << r.err;
+        const std::string decoded = commandOutput(quote(KF_FFMPEG) + " -v error -i " + quote(out) +
+                                                  " -frames:v 1 -f rawvideo -pix_fmt rgba -");
+        ASSERT_EQ(decoded.size(), size_t(W * H * 4)) << c.codec;
+        for (uint32_t x = 0; x < W; ++x) {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(&decoded[((H / 2) * W + x) * 4]);
+            EXPECT_NEAR(p[3], coverage(x), 1) << c.codec << " at x " << x;
+            // Straight colour, within the rounding of taking the coverage off again.
+            for (int ch = 0; ch < 3 && c.losslessColour && coverage(x) > 0; ++ch)
+                EXPECT_NEAR(p[ch], colour[ch], coverage(x) < 255 ? 1 : 0)
+                    << c.codec << " at x " << x << ", channel " << ch;
+        }
+    }
+}
+
+// Mix blends the finished look over the input, straight colour and coverage each: at Mix m both lie a share
+// m of the way from the frame at Mix 0 to the one at Mix 1, within the rounding of 8-bit pictures (colour
+// is compared where the coverage is at least one half, so that taking it off adds little to that rounding).
+TEST_F(Render, MixBlendsTheLookOverTheInputByItsShare) {
+    const auto still = [&](const std::string& mix) {
+        const std::string stills = dir + "/mix-" + mix;
+        Result r = run({"--stills", stills, "--stills-alpha", "--still-every", "4", "--frames", "5", "--size",
+                        "160x90", "--set", "Mix=" + mix});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return readPngTopDown(stills + "/frame_000004.png").rgba;
+    };
+    const std::vector<uint8_t> input = still("0"), look = still("1");
+    ASSERT_EQ(input.size(), look.size());
+    ASSERT_GT(meanAbsDiff(input, look), 5.0) << "the look and the input differ enough to tell a share";
+    for (const double m : {0.25, 0.5, 0.75}) {
+        std::ostringstream text;
+        text << m;
+        const std::vector<uint8_t> blend = still(text.str());
+        ASSERT_EQ(blend.size(), input.size());
+        double colour = 0, coverage = 0;
+        for (size_t i = 0; i < blend.size(); i += 4) {
+            const auto error = [&](size_t c) {
+                return std::abs(blend[c] - ((1 - m) * input[c] + m * look[c]));
+            };
+            coverage = std::max(coverage, error(i + 3));
+            if (std::min({input[i + 3], look[i + 3], blend[i + 3]}) >= 128)
+                colour = std::max({colour, error(i), error(i + 1), error(i + 2)});
+        }
+        EXPECT_LE(coverage, 1.5) << "Mix " << m;
+        EXPECT_LE(colour, 3.0) << "Mix " << m;
+    }
+}
+
 // An image sequence with alpha goes in with its alpha: at Mix 0 the plug-in hands the input back, so the
 // transparent corner stays transparent and the opaque centre stays opaque.
 TEST_F(Render, ImageSequenceKeepsItsAlpha) {
@@ -188,6 +261,22 @@ TEST_F(Render, SweepMakesAContactSheet) {
             for (int c = 0; c < 3; ++c)
                 diff += std::abs(int(img.at(6 + x, y)[c]) - int(img.at(6 + 166 + x, y)[c]));
     EXPECT_GT(diff / (90.0 * 160 * 3), 0.2) << "Density 5 and Density 102.5 look different";
+    // Cell k is the still of the same frame with the sweep's value k set: two columns, each row of cells
+    // a cell, its label (15 rows) and a gap below the title.
+    const char* const values[] = {"5", "102.5", "200"};
+    for (int k = 0; k < 3; ++k) {
+        const std::string stills = dir + "/density-" + values[k];
+        Result still = run({"--stills", stills, "--still-every", "3", "--size", "160x90", "--frames", "4",
+                            "--set", std::string("Density=") + values[k]});
+        ASSERT_EQ(still.code, 0) << still.err;
+        const filaro::Image expected = readPngTopDown(stills + "/frame_000003.png");
+        const uint32_t left = 6 + uint32_t(k % 2) * 166, top = 28 + uint32_t(k / 2) * (90 + 15 + 6);
+        int differing = 0;
+        for (uint32_t y = 0; y < 90; ++y)
+            for (uint32_t x = 0; x < 160; ++x)
+                differing += std::memcmp(img.at(left + x, top + y), expected.at(x, y), 3) != 0;
+        EXPECT_EQ(differing, 0) << "pixels of cell " << k << " unlike the still with Density=" << values[k];
+    }
 }
 
 TEST_F(Render, ListParamsShowsTheHostTable) {
