@@ -22,7 +22,7 @@ namespace {
 const bool kDemoClock = setenv("FX_DEMO_CLOCK", "1", 1) == 0;
 
 constexpr uint32_t kWidth = 64, kHeight = 36;
-constexpr float kNone = 0, kAuto = 1, kLight = 8, kSparks = 9;
+constexpr float kNone = 0, kAuto = 1, kSolid = 3, kLight = 8, kSparks = 9;
 constexpr float kHalfScale = 3;
 
 // A keyed figure: an opaque light square of side 12 at x over a half-covered grey background.
@@ -136,6 +136,22 @@ TEST_F(DebrisPluginTest, ActiveDebrisDrawsTheMainPassIntoItsOwnTargetAtRenderSiz
         EXPECT_EQ(textures - withoutDebrisTextures, c.extraTextures) << c.what;
         EXPECT_LE(LargestDifference(picture, withoutDebris), 1) << c.what;
     }
+}
+
+// Heavy pieces shed by the figure fall to the bottom of the frame. Ground turns the floor on above one half
+// only: every value up to 0.5 draws what 0 draws (the pieces fall out of the frame), every value above it
+// what 1 draws (they land and lie there).
+TEST_F(DebrisPluginTest, GroundMakesAFloorOnlyAboveOneHalf) {
+    const auto picture = [&](float ground) {
+        auto instance = Instance({{"Material", kSolid}, {"Collide", 1.0f}, {"Ground", ground}});
+        EXPECT_TRUE(instance);
+        return instance ? Run(*instance, 30, true) : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> noFloor = picture(0.0f), floor = picture(1.0f);
+    ASSERT_GT(LargestDifference(noFloor, floor), 40) << "pieces lie on the floor";
+    for (const float ground : {0.49f, 0.5f})
+        EXPECT_EQ(LargestDifference(picture(ground), noFloor), 0) << "Ground " << ground;
+    EXPECT_EQ(LargestDifference(picture(0.51f), floor), 0) << "Ground 0.51";
 }
 
 TEST_F(DebrisPluginTest, NoGLObjectLivesOnAfterTheInstance) {
