@@ -4,7 +4,7 @@
 
 #include "../pipeline/SolidPicture.h"
 
-#include <kfhost/GLCensus.h>
+#include <GLTest.h>
 #include <kfhost/GLContext.h>
 #include <kfhost/GLHelpers.h>
 #include <kfhost/HostInstance.h>
@@ -17,12 +17,12 @@
 #include <sstream>
 #include <string>
 
+// An instance on the given context, with the host's picture and target; all released on that context.
 class FilaroRun {
 public:
-    FilaroRun() : library_(KF_PLUGIN_PATH), instance_(library_) {
-        if (context_.ok())
-            before_ = kfhost::takeGLObjectCensus();
-        ok_ = context_.ok() && library_.ok() && instance_.instantiate(64, 36);
+    explicit FilaroRun(kfhost::GLContext& context)
+        : context_(context), library_(KF_PLUGIN_PATH), instance_(library_) {
+        ok_ = context_.ok() && context_.makeCurrent() && library_.ok() && instance_.instantiate(64, 36);
         const auto pixels = SolidPicture(64, 36, 90, 120, 200, 255);
         input_ = kfhost::createTextureRGBA8(64, 36, pixels.data());
         output_ = kfhost::createFramebuffer(64, 36);
@@ -40,26 +40,14 @@ public:
         return instance_.processFrame(input_.asInput(), output_.fbo);
     }
 
-    // Releases the instance and the host's textures on this run's context; the objects left there should
-    // be the ones it had before the instance.
-    kfhost::GLObjectCensus ReleaseAndCount() {
-        context_.makeCurrent();
-        instance_.deinstantiate();
-        input_ = kfhost::Texture{};
-        output_ = kfhost::Framebuffer{};
-        return kfhost::takeGLObjectCensus();
-    }
-    const kfhost::GLObjectCensus& CensusBefore() const { return before_; }
-
     bool FailedFrame() { return instance_.processFrame(std::vector<kfhost::InputTexture>{}, output_.fbo); }
 
 private:
-    kfhost::GLContext context_;
+    kfhost::GLContext& context_;
     kfhost::PluginLibrary library_;
     kfhost::HostInstance instance_;
     kfhost::Texture input_;
     kfhost::Framebuffer output_;
-    kfhost::GLObjectCensus before_;
     double time_ = 0.0;
     bool ok_ = false;
 };

@@ -31,11 +31,13 @@ void RenderOneWindow(FilaroRun& run) {
         ASSERT_TRUE(run.Frame());
 }
 
+using PerfLogTest = kftest::GLTest;
+
 const std::regex kLine("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  Kerv Filaro       "
                        "   64x36    scale 100%  +[0-9.]+ fps  gpu +-?[0-9.]+ ms \\(max +[0-9.]+\\)  "
                        "cpu +[0-9.]+ ms \\(max +[0-9.]+\\)\n");
 
-TEST(PerfLogTest, CandidateFoldersInOrder) {
+TEST(PerfLogFolders, CandidatesInOrder) {
     setenv("XDG_DOCUMENTS_DIR", "/docs", 1);
     setenv("OneDrive", "/one", 1);
     setenv("USERPROFILE", "/user", 1);
@@ -45,28 +47,28 @@ TEST(PerfLogTest, CandidateFoldersInOrder) {
     EXPECT_EQ(kf::diagnostics::PerfCandidateFolders(), expected);
 }
 
-TEST(PerfLogTest, MarkerFileSwitchesTheLogOnBesideIt) {
+TEST_F(PerfLogTest, MarkerFileSwitchesTheLogOnBesideIt) {
     const fs::path documents = PrivateDocuments();
     std::ofstream(documents / "KervFX" / "perf_on").put('\n');
-    FilaroRun run;
+    FilaroRun run(context);
     ASSERT_TRUE(run.ok());
     RenderOneWindow(run);
     const std::string log = ReadFile((documents / "KervFX" / "perf.log").string());
     EXPECT_TRUE(std::regex_match(log, kLine)) << log;
 }
 
-TEST(PerfLogTest, EnvironmentSwitchWritesToTheFirstCandidate) {
+TEST_F(PerfLogTest, EnvironmentSwitchWritesToTheFirstCandidate) {
     const fs::path documents = PrivateDocuments();
     setenv("FX_PERF", "0", 1); // any value, even 0, switches it on
-    FilaroRun run;
+    FilaroRun run(context);
     ASSERT_TRUE(run.ok());
     RenderOneWindow(run);
     EXPECT_TRUE(std::regex_match(ReadFile((documents / "KervFX" / "perf.log").string()), kLine));
 }
 
-TEST(PerfLogTest, NothingIsWrittenWithoutASwitch) {
+TEST_F(PerfLogTest, NothingIsWrittenWithoutASwitch) {
     const fs::path documents = PrivateDocuments();
-    FilaroRun run;
+    FilaroRun run(context);
     ASSERT_TRUE(run.ok());
     RenderOneWindow(run);
     EXPECT_FALSE(fs::exists(documents / "KervFX" / "perf.log"));
