@@ -1,6 +1,9 @@
-// A long life of many instances: every lifecycle gives back every GL object of every kind, the process's
-// resident memory stops growing, and instances on two contexts resized every few frames stay apart.
+// A long life of many instances: every lifecycle gives back every GL object of every kind and every heap
+// block, the process's resident memory stops growing, and instances on two contexts resized every few frames
+// stay apart.
 #include "HostSurface.h"
+
+#include <DriverCallCounter.h>
 
 #include <kfhost/GLCensus.h>
 #include <kfhost/GLContext.h>
@@ -31,6 +34,10 @@ constexpr uint64_t kResidentSlack = 4u << 20;
 
 constexpr int kMaterials = 12;
 constexpr int kRenderScales = 4;
+constexpr std::array<std::array<uint32_t, 2>, 4> kSizes{{{64, 36}, {160, 90}, {96, 54}, {64, 64}}};
+// Every size, material and render scale has come round once in this many cycles.
+constexpr int kPeriod = kMaterials * kRenderScales;
+static_assert(kPeriod % int(kSizes.size()) == 0);
 
 // The sanitizer build runs fewer cycles (KF_STRESS_DEFAULT_CYCLES); KF_STRESS_CYCLES sets any count.
 #ifndef KF_STRESS_DEFAULT_CYCLES
@@ -66,6 +73,34 @@ public:
 
 private:
     uint64_t before_ = 0, after_ = 0;
+};
+
+// Resident memory sees a leak of a few kilobytes a cycle at best; the heap blocks made through C++ new and
+// not given back are counted exactly. They are read at the end of every period of configurations: the first
+// fills the plug-in's and the driver's caches, and from then on no period may end holding more blocks than
+// the one before.
+class HeapBlocksPerPeriod {
+public:
+    // After the plug-in's first instantiation, which sets up the driver's entry points the counter hooks.
+    void Start(int cycles) {
+        ends_.reserve(size_t(cycles / kPeriod));
+        counter_ = std::make_unique<kftest::DriverCallCounter>();
+        counter_->Start();
+    }
+    void Sample(int cycle) {
+        if ((cycle + 1) % kPeriod == 0)
+            ends_.push_back(counter_->NetAllocations());
+    }
+    void ExpectNoGrowth() const {
+        for (size_t period = 1; period < ends_.size(); ++period)
+            EXPECT_LE(ends_[period], ends_[period - 1])
+                << "period " << period << " of " << kPeriod << " cycles ends holding "
+                << ends_[period] - ends_[period - 1] << " heap blocks more than the one before";
+    }
+
+private:
+    std::unique_ptr<kftest::DriverCallCounter> counter_;
+    std::vector<int> ends_;
 };
 
 class Stress : public ::testing::Test {
@@ -105,8 +140,6 @@ TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
     ASSERT_TRUE(context.ok()) << context.error();
     const kfhost::GLObjectCensus empty = kfhost::takeGLObjectCensus();
     {
-        static constexpr std::array<std::array<uint32_t, 2>, 4> kSizes{
-            {{64, 36}, {160, 90}, {96, 54}, {64, 64}}};
         std::array<kfhard::HostSurface, kSizes.size()> surfaces;
         for (size_t i = 0; i < kSizes.size(); ++i)
             surfaces[i].Make(kSizes[i][0], kSizes[i][1]);
@@ -121,6 +154,8 @@ TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
 
         const int cycles = Cycles();
         ResidentPeaks resident;
+        HeapBlocksPerPeriod heap;
+        heap.Start(cycles);
         double t = 1.0;
         for (int cycle = 0; cycle < cycles; ++cycle) {
             kfhard::HostSurface& surface = surfaces[static_cast<size_t>(cycle) % surfaces.size()];
@@ -135,6 +170,7 @@ TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
                 ASSERT_TRUE(surfaces[0].Frame(neighbour, t)) << "the neighbour stopped at cycle " << cycle;
             }
             resident.Sample(cycle, cycles);
+            heap.Sample(cycle);
         }
         neighbourTimes.push_back(t += 1.0 / 60.0);
         ASSERT_TRUE(surfaces[0].Frame(neighbour, t));
@@ -143,6 +179,7 @@ TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
             << "after the cycles: " << kfhost::takeGLObjectCensus().describe()
             << "\nbefore: " << settled.describe();
         resident.ExpectNoGrowth();
+        heap.ExpectNoGrowth();
     }
     EXPECT_EQ(kfhost::takeGLObjectCensus(), empty) << kfhost::takeGLObjectCensus().describe();
 }

@@ -100,6 +100,7 @@ constexpr HookInfo kHooks[kHookCount] = {
 std::atomic<bool> counting{false};
 std::atomic<int> calls[kHookCount];
 std::atomic<int> allocations{0};
+std::atomic<int> releases{0};
 
 // A thread whose object checks (glIs*) the driver holds, as a threaded driver holds a query until its
 // own thread has caught up, and whether one is being held now.
@@ -131,6 +132,12 @@ void Tally(Hook hook) {
 void TallyAllocation() {
     if (counting.load(std::memory_order_relaxed))
         allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Release(void* block) {
+    if (block && counting.load(std::memory_order_relaxed))
+        releases.fetch_add(1, std::memory_order_relaxed);
+    std::free(block);
 }
 
 template <Hook Id, typename Fn> struct GlewHook;
@@ -205,6 +212,7 @@ void DriverCallCounter::Start() {
     for (auto& count : calls)
         count = 0;
     allocations = 0;
+    releases = 0;
     counting = true;
 }
 
@@ -222,6 +230,10 @@ int DriverCallCounter::Creations() const {
 
 int DriverCallCounter::Allocations() const {
     return allocations.load();
+}
+
+int DriverCallCounter::NetAllocations() const {
+    return allocations.load() - releases.load();
 }
 
 std::string DriverCallCounter::Describe() const {
@@ -266,20 +278,20 @@ KF_EXPORTED void* operator new[](std::size_t size, const std::nothrow_t&) noexce
     return std::malloc(size ? size : 1);
 }
 KF_EXPORTED void operator delete(void* block) noexcept {
-    std::free(block);
+    kftest::Release(block);
 }
 KF_EXPORTED void operator delete[](void* block) noexcept {
-    std::free(block);
+    kftest::Release(block);
 }
 KF_EXPORTED void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
+    kftest::Release(block);
 }
 KF_EXPORTED void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
+    kftest::Release(block);
 }
 KF_EXPORTED void operator delete(void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
+    kftest::Release(block);
 }
 KF_EXPORTED void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
+    kftest::Release(block);
 }

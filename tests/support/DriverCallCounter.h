@@ -1,6 +1,6 @@
 // Counts what the plug-in asks of the driver and of the heap while counting is on: blocking queries
 // (glGet*, glIs*, glCheck*, glFinish, glReadPixels), object creation and program building, and C++
-// heap allocations. Linux only: the GL 1.x entry points are defined by the test program itself
+// heap allocations and releases. Linux only: the GL 1.x entry points are defined by the test program itself
 // (exported, so the plug-in binds to them) and forward to the driver's; later entry points are
 // GLEW's function pointers, which the plug-in shares with the test and which are swapped for
 // counting ones while a DriverCallCounter exists.
@@ -33,6 +33,8 @@ public:
     int Queries() const;
     int Creations() const;
     int Allocations() const;
+    // Allocations less the blocks given back while counting (blocks made before Start count too).
+    int NetAllocations() const;
     // The calls counted, one "name count" per function, for failure messages and notes.
     std::string Describe() const;
 };
