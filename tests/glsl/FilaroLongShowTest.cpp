@@ -17,10 +17,10 @@ using kftest::Vec4;
 
 constexpr int kWidth = 96, kHeight = 54;
 
-class LongShow : public ::testing::Test {
+class LongShow : public kftest::GlslTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(rig.ok()) << rig.error();
+        ASSERT_NO_FATAL_FAILURE(kftest::GlslTest::SetUp());
         program = kftest::MainProgramText({kf::glsl::Filaro, /*make3D=*/true});
         std::vector<float> grey;
         for (int i = 0; i < kWidth * kHeight; ++i)
@@ -54,7 +54,6 @@ protected:
         return pixels;
     }
 
-    kftest::GlslRig rig;
     std::string program;
     unsigned input = 0;
 };

@@ -51,10 +51,10 @@ Vec4 PictureTexel(int x, int y, int width, int height) {
     return {u * a, v * a, (1 - u) * a, a};
 }
 
-class Look : public ::testing::Test {
+class Look : public kftest::GlslTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(rig.ok()) << rig.error();
+        ASSERT_NO_FATAL_FAILURE(kftest::GlslTest::SetUp());
         program = kftest::MainProgramText({kf::glsl::Filaro, /*make3D=*/true});
     }
 
@@ -113,7 +113,6 @@ protected:
                          true);
     }
 
-    kftest::GlslRig rig;
     std::string program;
 };
 

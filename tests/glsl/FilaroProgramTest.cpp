@@ -6,14 +6,14 @@
 
 namespace {
 
-std::string FilaroProgram() {
+std::string FilaroProgramText() {
     return kftest::MainProgramText({kf::glsl::Filaro, /*make3D=*/true});
 }
 
-TEST(FilaroProgram, CompilesAndLinksOnTheDriver) {
-    kftest::GlslRig rig;
-    ASSERT_TRUE(rig.ok()) << rig.error();
-    EXPECT_EQ(rig.Run(FilaroProgram(), {4, 4, {}, {}}).size(), 16u) << "see the driver's message above";
+using FilaroOnTheDriver = kftest::GlslTest;
+
+TEST_F(FilaroOnTheDriver, CompilesAndLinks) {
+    EXPECT_EQ(rig.Run(FilaroProgramText(), {4, 4, {}, {}}).size(), 16u) << "see the driver's message above";
 }
 
 TEST(FilaroProgram, LeavesBodyInertiaToTheFramework) {

@@ -110,15 +110,6 @@ std::string LibraryProgramText(const std::string& effectSource) {
            kf::ComposeEffect({effectSource}, blocks).mainCode;
 }
 
-GlslRig::GlslRig() {
-    if (!context_.ok())
-        error_ = "no GL context: " + context_.error();
-}
-
-GlslRig::~GlslRig() {
-    textures_.clear();
-}
-
 std::vector<Vec4> GlslRig::Run(const std::string& fragmentText, const Scene& scene) {
     kf::gl::Program program;
     if (!program.Compile(ffglqs::kVertexStage, fragmentText))

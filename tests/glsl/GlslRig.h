@@ -5,7 +5,7 @@
 
 #include "shaders/Composer.h"
 
-#include "kfhost/GLContext.h"
+#include "GLTest.h"
 #include "kfhost/GLHelpers.h"
 
 #include <array>
@@ -47,16 +47,9 @@ struct Case {
     Vec4 args{};
 };
 
+// Draws on the current context.
 class GlslRig {
 public:
-    GlslRig();
-    ~GlslRig();
-    GlslRig(const GlslRig&) = delete;
-    GlslRig& operator=(const GlslRig&) = delete;
-
-    bool ok() const { return error_.empty(); }
-    const std::string& error() const { return error_; }
-
     // Draws the fragment program over the scene and returns width * height pixels, GL row order.
     // Empty when the program does not compile or link (the driver's message is on stdout).
     std::vector<Vec4> Run(const std::string& fragmentText, const Scene& scene);
@@ -66,15 +59,25 @@ public:
     std::vector<Vec4> Evaluate(const std::vector<Case>& cases, Scene scene = {},
                                const std::string& declarations = "");
 
-    // Float textures that live as long as the rig (linear filtering, clamped edges).
+    // Float textures that live until ReleaseTextures (linear filtering, clamped edges).
     unsigned Texture(int width, int height, const std::vector<float>& rgba);
     // A field that holds one value everywhere.
     unsigned Constant(const Vec4& value);
+    void ReleaseTextures() { textures_.clear(); }
 
 private:
-    kfhost::GLContext context_;
-    std::string error_;
     std::vector<kfhost::Texture> textures_;
+};
+
+// A GLSL test on the fixture's context: the rig's textures go before the count of what is left.
+class GlslTest : public GLTest {
+protected:
+    void TearDown() override {
+        rig.ReleaseTextures();
+        GLTest::TearDown();
+    }
+
+    GlslRig rig;
 };
 
 // Adds one texel to a texture's floats.

@@ -27,10 +27,8 @@ struct Slope {
 // Facing left, right, down and up.
 const Slope kSlopes[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
-class Library : public ::testing::Test {
+class Library : public kftest::GlslTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(rig.ok()) << rig.error(); }
-
     void ExpectRows(const std::vector<Row>& rows, const Scene& scene = {},
                     const std::string& declarations = "", float tolerance = 1e-6f) {
         std::vector<Case> cases;
@@ -72,8 +70,6 @@ protected:
         }
         return lumas;
     }
-
-    kftest::GlslRig rig;
 };
 
 TEST_F(Library, InputReadsRepeatTheEdgeOutsideThePicture) {
@@ -264,7 +260,8 @@ TEST_F(Library, StudioLookOnAFlatStillSubjectUsesTheFixedLightValues) {
     };
     std::vector<Row> rows;
     for (const auto& c : cases)
-        rows.push_back({{"make3DPM(A, vec2(0.5), " + std::to_string(c.relief) + ", 0.6, 0.7)", c.fx}, c.relit});
+        rows.push_back(
+            {{"make3DPM(A, vec2(0.5), " + std::to_string(c.relief) + ", 0.6, 0.7)", c.fx}, c.relit});
     ExpectRows(rows, flat, "", 2e-5f);
 }
 

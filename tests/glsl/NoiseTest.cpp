@@ -10,18 +10,14 @@ namespace {
 using kftest::Case;
 using kftest::Vec4;
 
-class Noise : public ::testing::Test {
+class Noise : public kftest::GlslTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(rig.ok()) << rig.error(); }
-
     std::vector<Vec4> Evaluate(const std::vector<Case>& cases) {
         std::vector<Vec4> got = rig.Evaluate(cases);
         EXPECT_EQ(got.size(), cases.size()) << "the test program did not build";
         got.resize(cases.size());
         return got;
     }
-
-    kftest::GlslRig rig;
 };
 
 // Expected values from the formulas in single precision. The hashes end in the fraction of a

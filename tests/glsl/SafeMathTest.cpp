@@ -13,20 +13,21 @@ struct Row {
     float tolerance;
 };
 
-void ExpectTable(const std::vector<Row>& rows) {
-    kftest::GlslRig rig;
-    ASSERT_TRUE(rig.ok()) << rig.error();
-    std::vector<Case> cases;
-    for (const Row& row : rows)
-        cases.push_back(row.call);
-    const std::vector<Vec4> got = rig.Evaluate(cases);
-    ASSERT_EQ(got.size(), rows.size()) << "the test program did not build";
-    for (size_t i = 0; i < rows.size(); ++i)
-        EXPECT_TRUE(kftest::Near(got[i], rows[i].expected, rows[i].tolerance))
-            << rows[i].call.expression << " with A = " << kftest::Show(rows[i].call.args);
-}
+class GuardedBuiltins : public kftest::GlslTest {
+protected:
+    void ExpectTable(const std::vector<Row>& rows) {
+        std::vector<Case> cases;
+        for (const Row& row : rows)
+            cases.push_back(row.call);
+        const std::vector<Vec4> got = rig.Evaluate(cases);
+        ASSERT_EQ(got.size(), rows.size()) << "the test program did not build";
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_TRUE(kftest::Near(got[i], rows[i].expected, rows[i].tolerance))
+                << rows[i].call.expression << " with A = " << kftest::Show(rows[i].call.args);
+    }
+};
 
-TEST(GuardedBuiltins, SmoothstepHasAHardStepAtEqualEdgesAndMirrorsReversedOnes) {
+TEST_F(GuardedBuiltins, SmoothstepHasAHardStepAtEqualEdgesAndMirrorsReversedOnes) {
     ExpectTable({
         {{"smoothstep(A.x, A.y, A.z)", {0.3f, 0.3f, 0.29f, 0}}, {0, 0, 0, 0}, 0},
         {{"smoothstep(A.x, A.y, A.z)", {0.3f, 0.3f, 0.3f, 0}}, {1, 0, 0, 0}, 0},
@@ -38,7 +39,7 @@ TEST(GuardedBuiltins, SmoothstepHasAHardStepAtEqualEdgesAndMirrorsReversedOnes) 
     });
 }
 
-TEST(GuardedBuiltins, NormalizeOfAZeroVectorFallsBackPerSize) {
+TEST_F(GuardedBuiltins, NormalizeOfAZeroVectorFallsBackPerSize) {
     ExpectTable({
         {{"normalize(A.xyz)", {0, 0, 0, 0}}, {0, 0, 1, 0}, 0},
         {{"normalize(A.xy)", {0, 0, 0, 0}}, {0, 0, 0, 0}, 0},
@@ -49,7 +50,7 @@ TEST(GuardedBuiltins, NormalizeOfAZeroVectorFallsBackPerSize) {
     });
 }
 
-TEST(GuardedBuiltins, RootsPowersLogsAndAnglesStayFiniteAtTheirEdges) {
+TEST_F(GuardedBuiltins, RootsPowersLogsAndAnglesStayFiniteAtTheirEdges) {
     ExpectTable({
         {{"atan(A.x, A.y)", {0, 0, 0, 0}}, {0, 0, 0, 0}, 0},
         {{"atan(A.x, A.y)", {1, 0, 0, 0}}, {1.5707963f, 0, 0, 0}, 1e-5f}, // the driver's atan precision

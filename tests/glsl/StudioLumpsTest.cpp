@@ -26,10 +26,10 @@ void main()
 }
 )";
 
-class StudioLumps : public ::testing::Test {
+class StudioLumps : public kftest::GlslTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(rig.ok()) << rig.error();
+        ASSERT_NO_FATAL_FAILURE(kftest::GlslTest::SetUp());
         program = kftest::LibraryProgramText(kTube);
     }
 
@@ -63,7 +63,6 @@ protected:
         return changes;
     }
 
-    kftest::GlslRig rig;
     std::string program;
 };
 

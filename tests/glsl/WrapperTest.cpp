@@ -13,10 +13,8 @@ using kftest::Vec4;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-class Wrapper : public ::testing::Test {
+class Wrapper : public kftest::GlslTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(rig.ok()) << rig.error(); }
-    kftest::GlslRig rig;
 };
 
 // The effect draws the coordinate it was given, so the output is the wrapper's fxUV.
