@@ -144,8 +144,9 @@ TEST_F(Render, AlphaCodecsKeepAlpha) {
 }
 
 // A keyed picture of three bands, transparent, half covered and opaque, goes through the stand-in plug-in
-// into each codec that keeps alpha; decoded again, every band has its coverage, and the lossless codecs
-// keep its straight colour.
+// into each codec that keeps alpha; decoded again, every band has its coverage and its straight colour,
+// exact for the lossless codecs and within ProRes's rounding to limited-range 12-bit YUV (a range it has no
+// way to tag otherwise, so full-range values would show every colour stretched).
 TEST_F(Render, AlphaCodecsKeepTheCoverageOfAKeyedInput) {
     const uint32_t W = 48, H = 16;
     const uint8_t colour[3] = {200, 100, 50};
@@ -159,10 +160,9 @@ TEST_F(Render, AlphaCodecsKeepTheCoverageOfAKeyedInput) {
         ASSERT_TRUE(kfhost::writePng(dir + name, W, H, px, false));
     struct Case {
         const char *codec, *file;
-        bool losslessColour;
+        int colourTolerance;
     };
-    for (const Case& c :
-         {Case{"prores", "k.mov", false}, Case{"png", "k.mov", true}, Case{"ffv1", "k.mkv", true}}) {
+    for (const Case& c : {Case{"prores", "k.mov", 3}, Case{"png", "k.mov", 0}, Case{"ffv1", "k.mkv", 0}}) {
         const std::string out = dir + "/" + c.codec + "-" + c.file;
         Result r =
             run({"-i", dir + "/keyed_%d.png", "-o", out, "--codec", c.codec, "-q"}, KF_PASSTHROUGH_PLUGIN);
@@ -174,8 +174,8 @@ TEST_F(Render, AlphaCodecsKeepTheCoverageOfAKeyedInput) {
             const uint8_t* p = reinterpret_cast<const uint8_t*>(&decoded[((H / 2) * W + x) * 4]);
             EXPECT_NEAR(p[3], coverage(x), 1) << c.codec << " at x " << x;
             // Straight colour, within the rounding of taking the coverage off again.
-            for (int ch = 0; ch < 3 && c.losslessColour && coverage(x) > 0; ++ch)
-                EXPECT_NEAR(p[ch], colour[ch], coverage(x) < 255 ? 1 : 0)
+            for (int ch = 0; ch < 3 && coverage(x) > 0; ++ch)
+                EXPECT_NEAR(p[ch], colour[ch], c.colourTolerance + (coverage(x) < 255 ? 1 : 0))
                     << c.codec << " at x " << x << ", channel " << ch;
         }
     }

@@ -80,7 +80,9 @@ void tagColour(AVCodecContext& enc, const VideoTags& tags) {
     default:
         enc.colorspace = AVCOL_SPC_BT709;
     }
-    enc.color_range = tags.colorRange == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    // ProRes cannot say full range: its decoders read every stream as limited, so it is always written so.
+    const bool fullRange = tags.colorRange == AVCOL_RANGE_JPEG && enc.codec_id != AV_CODEC_ID_PRORES;
+    enc.color_range = fullRange ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
 }
 
 // The encoder's pixel format and settings for each codec, for frames of 8 bits a value or deeper.
