@@ -239,8 +239,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(context.ok()) << context.error();
         ASSERT_TRUE(quad.Create());
-        ASSERT_TRUE(stab.StabiliseProgram().Compile());
+        MakePrograms();
         input = kfhost::createTextureRGBA8(kSize, kSize, nullptr);
+    }
+
+    // Both programs, as instantiation and the frames' build queue make them before the group draws.
+    void MakePrograms() {
+        ASSERT_TRUE(stab.StabiliseProgram().Compile());
+        ASSERT_TRUE(stab.RevealProgram().Compile());
     }
     void TearDown() override {
         stab.Release();
@@ -323,7 +329,7 @@ TEST_F(StabGroupTest, AFadedOutSubjectLeavesNoSilhouette) {
         EXPECT_EQ(Peak(steadied, 3), 0) << "alpha a second after the input reached 0";
         EXPECT_EQ(Peak(steadied, 0), 0) << "colour a second after the input reached 0";
         stab.Release();
-        ASSERT_TRUE(stab.StabiliseProgram().Compile());
+        MakePrograms();
     }
 }
 
@@ -345,7 +351,7 @@ TEST_F(StabGroupTest, AStillPictureClearsTheRevealTrailAtTheSlowestDecay) {
             Step(dark, reveal, dt);
         EXPECT_EQ(Peak(RevealTrail(), 0), 0) << "trail after " << frames << " still frames";
         stab.Release();
-        ASSERT_TRUE(stab.StabiliseProgram().Compile());
+        MakePrograms();
     }
 }
 
