@@ -1,11 +1,11 @@
 // Quirks of hosts seen in the wild, one row each: the plug-in must survive every one, keep drawing the
 // picture it would draw for a well-behaved host, and give back every GL object.
-#include "GLTest.h"
 #include "HostProgram.h"
 #include "HostSurface.h"
 #include "PictureCheck.h"
 #include "Records.h"
 
+#include <kfhost/GLCensus.h>
 #include <kfhost/GLContext.h>
 #include <kfhost/GLState.h>
 #include <kfhost/PluginLibrary.h>
@@ -231,14 +231,21 @@ const Quirk kQuirks[] = {
     {"HostStateLeftBound", HostStateLeftBound},
 };
 
-class HostQuirk : public kftest::GLTest, public ::testing::WithParamInterface<Quirk> {};
+class HostQuirk : public ::testing::TestWithParam<Quirk> {};
 
 TEST_P(HostQuirk, SurvivesDrawsAsForATidyHostAndGivesBackEveryObject) {
     setenv("FX_DEMO_CLOCK", "1", 1); // pairs of instances draw alike only when effect time is host time
+    kfhost::GLContext context;
+    ASSERT_TRUE(context.ok()) << context.error();
     kfhost::PluginLibrary library(KF_PLUGIN_PATH);
     ASSERT_TRUE(library.ok()) << library.error();
+    const kfhost::GLObjectCensus before = kfhost::takeGLObjectCensus();
     Rig rig{library, context};
     GetParam().run(rig);
+    ASSERT_TRUE(context.makeCurrent());
+    EXPECT_EQ(kfhost::drainGLErrors(), 0u);
+    const kfhost::GLObjectCensus after = kfhost::takeGLObjectCensus();
+    EXPECT_EQ(after, before) << "before: " << before.describe() << "\nafter: " << after.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostQuirk, ::testing::ValuesIn(kQuirks),
