@@ -21,7 +21,9 @@ TEST(WindowsPerfLog, MarkerInTheDocumentsFolderWritesLinesBesideIt) {
     ASSERT_NE(marker, nullptr);
     std::fclose(marker);
 
-    FilaroRun run;
+    kfhost::GLContext context;
+    ASSERT_TRUE(context.ok()) << context.error();
+    FilaroRun run(context);
     ASSERT_TRUE(run.ok());
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5600);
     while (std::chrono::steady_clock::now() < end)
