@@ -30,7 +30,9 @@ constexpr int kFrames = 40;
 using Settings = std::vector<std::pair<std::string, float>>;
 using Picture = std::vector<uint8_t>;
 
-// The settings from the first frame, and those a VJ switches to before frame `switchAt`.
+// The settings from the first frame, and those a VJ switches to before frame `switchAt`. Frame 1 is
+// the last before the queue makes anything: a switch at a later frame may find its build already made
+// (with the driver's shader cache warm every build is quick, and several go in one frame).
 struct Change {
     const char* name;
     Settings base;
@@ -45,9 +47,9 @@ struct Change {
 // together.
 const Settings kPerson = {{"Scope", 1.0f}, {"Mask_Source", 1.0f}, {"Luma_Key", 0.5f}};
 const Change kChanges[] = {
-    {"Studio3D", {}, {{"Studio_3D", 0.8f}, {"Volume_3D", 0.7f}}, 3},
-    {"Upscale", {}, {{"Render_Scale", 3.0f}}, 3},
-    {"Sparks", kPerson, {{"Material", 9.0f}}, 3, true},
+    {"Studio3D", {}, {{"Studio_3D", 0.8f}, {"Volume_3D", 0.7f}}, 1},
+    {"Upscale", {}, {{"Render_Scale", 3.0f}}, 1},
+    {"Sparks", kPerson, {{"Material", 9.0f}}, 1, true},
     {"ASavedShowsStudio3D", {}, {{"Studio_3D", 0.8f}, {"Volume_3D", 0.7f}}, 0},
 };
 
