@@ -1,5 +1,6 @@
 // The "fields" group on two moving clips, compared texel by texel with the fields recorded before
 // the passes were made faster. The physics feeds back from frame to frame, so late frames count most.
+#include "FieldCheck.h"
 #include "FieldDump.h"
 #include "MovingClips.h"
 #include "Records.h"
@@ -109,9 +110,7 @@ protected:
         return clip;
     }
 
-    void Check(const std::string& name, const kf::gl::RenderTarget& target) {
-        const kftest::FieldDump now = kftest::ReadField(
-            target.framebuffer, static_cast<uint32_t>(target.width), static_cast<uint32_t>(target.height));
+    void Check(const std::string& name, const kftest::FieldDump& now) {
         if (kftest::Recording()) {
             EXPECT_TRUE(kftest::WriteFieldPng(records.FreshPath(name), now)) << records.FreshPath(name);
             return;
@@ -131,7 +130,7 @@ protected:
                     difference.texelsDiffering, difference.largestSteps);
     }
 
-    const kftest::RecordFolder records = kftest::SuiteRecords();
+    const kftest::RecordFolder records = kftest::SuiteRecords().Within(kftest::kFieldRecords);
 };
 
 TEST_P(ReferenceFieldsTest, FieldsMatchTheRecord) {
@@ -143,16 +142,37 @@ TEST_P(ReferenceFieldsTest, FieldsMatchTheRecord) {
     std::vector<uint8_t> pixels;
     ASSERT_TRUE(clip->Frame(0, pixels));
     kfhost::Texture input = kfhost::createTextureRGBA8(clip->Width(), clip->Height(), pixels.data());
+    std::vector<uint8_t> before = pixels, framesSinceChange;
+    std::vector<uint8_t> subject(size_t(clip->Width()) * clip->Height(), 255);
     size_t compared = 0;
     for (int index = 0; index < kftest::kClipFrames; ++index) {
+        before.swap(pixels);
         ASSERT_TRUE(clip->Frame(index, pixels)) << "frame " << index;
+        kftest::TrackChanges(before, pixels, framesSinceChange);
         kfhost::updateTextureRGBA8(input, pixels.data());
         run.Frame(input, index);
         if (compared == std::size(kComparedFrames) || index != kComparedFrames[compared])
             continue;
         ++compared;
-        for (const auto& field : run.Fields())
-            Check(std::string(c.name) + "-" + field.name + "-" + std::to_string(index) + ".png", *field.target);
+        if (c.maskMode == 0.0f) // the subject is the clip's matte
+            for (size_t pixel = 0; pixel < subject.size(); ++pixel)
+                subject[pixel] = pixels[pixel * 4 + 3];
+        const kftest::ClipHistory history{pixels, before, framesSinceChange, subject, clip->Width(),
+                                          clip->Height()};
+        for (const auto& field : run.Fields()) {
+            const std::string name =
+                std::string(c.name) + "-" + field.name + "-" + std::to_string(index) + ".png";
+            const kf::gl::RenderTarget& target = *field.target;
+            const kftest::FieldDump now =
+                kftest::ReadField(target.framebuffer, static_cast<uint32_t>(target.width),
+                                  static_cast<uint32_t>(target.height));
+            Check(name, now);
+            kftest::ExpectFinite(now, name);
+            if (field.name == std::string("mask"))
+                kftest::ExpectMaskCoversTheSubject(now, history, name);
+            if (field.name == std::string("motion"))
+                kftest::ExpectMotionWhereThePictureChanged(now, history, name);
+        }
     }
     EXPECT_EQ(compared, std::size(kComparedFrames)) << "frames named but never run";
     if (kftest::Recording())

@@ -27,6 +27,10 @@ public:
     RecordFolder(std::string kept, std::string fresh);
 
     std::string KeptPath(const std::string& name) const { return kept_ + "/" + name; }
+    // The records kept in `folder` inside this one.
+    RecordFolder Within(const std::string& folder) const {
+        return {kept_ + "/" + folder, fresh_ + "/" + folder};
+    }
     // Creates the build tree's folder on first use.
     std::string FreshPath(const std::string& name) const;
 

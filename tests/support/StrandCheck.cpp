@@ -6,10 +6,6 @@
 #include <cstdlib>
 
 namespace kftest {
-namespace {
-
-// Compressed footage flickers by a few steps from frame to frame; motion moves pixels by far more.
-constexpr int kNoise = 24;
 
 int LargestGap(const uint8_t* a, const uint8_t* b) {
     int gap = 0;
@@ -17,6 +13,8 @@ int LargestGap(const uint8_t* a, const uint8_t* b) {
         gap = std::max(gap, std::abs(int(a[c]) - int(b[c])));
     return gap;
 }
+
+namespace {
 
 // Distance in pixels (the larger of the two axes) to the nearest moved pixel, capped at `cap`.
 std::vector<int> DistanceToMotion(const std::vector<uint8_t>& moved, int width, int height, int cap) {
@@ -53,7 +51,7 @@ std::vector<uint8_t> MovedPixels(const std::vector<std::vector<uint8_t>>& recent
     std::vector<uint8_t> moved(last.size() / 4, 0);
     for (const std::vector<uint8_t>& frame : recentFrames)
         for (size_t pixel = 0; pixel < moved.size(); ++pixel)
-            moved[pixel] |= LargestGap(&frame[pixel * 4], &last[pixel * 4]) > kNoise ? 1 : 0;
+            moved[pixel] |= LargestGap(&frame[pixel * 4], &last[pixel * 4]) > kClipNoise ? 1 : 0;
     return moved;
 }
 

@@ -11,6 +11,11 @@
 
 namespace kftest {
 
+// Compressed footage flickers by a few steps from frame to frame; motion moves pixels by far more.
+constexpr int kClipNoise = 24;
+// The largest channel difference of two RGBA8 pixels.
+int LargestGap(const uint8_t* a, const uint8_t* b);
+
 // Pixels where any of the clip's recent frames differs from the last one by more than noise (RGBA8, one
 // size, oldest first): 1 where the clip moved, else 0.
 std::vector<uint8_t> MovedPixels(const std::vector<std::vector<uint8_t>>& recentFrames);

@@ -1,6 +1,7 @@
 // Field textures as their stored 16-bit floats, kept as PNG files: the high bytes of the four
 // channels in the upper half of the picture, the low bytes in the lower half, so the smooth high
-// bytes compress well.
+// bytes compress well. Such records are kept in a folder of their own (kFieldRecords), so the tools that
+// handle records know them from pictures.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace kftest {
+
+constexpr const char* kFieldRecords = "fields";
 
 struct FieldDump {
     uint32_t width = 0;
