@@ -1,7 +1,7 @@
 // The sound's levels for each frame, measured on sounds made with FFmpeg's own test sources: a sine's
 // level lands in its band and nowhere else, at the documented value; silence reads 0; the levels follow
-// the sound with the attack and release asked for. The sound starts on its first real sample whatever its
-// codec primes the decoder with.
+// the sound with the attack and release asked for; beat rises where a sound starts, not before it nor
+// where it stops. The sound starts on its first real sample whatever its codec primes the decoder with.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,23 +21,35 @@ constexpr double kFps = 30;
 
 class SoundLevelsOf : public Render {
 protected:
-    // The levels of every frame of a sound made from an aevalsrc expression, `seconds` long.
-    std::vector<filaro::SoundLevels> levels(const std::string& expression, double seconds,
-                                            filaro::SoundSmoothing smoothing = {}) {
-        const std::string path = dir + "/sound.wav";
+    // A sound made from an aevalsrc expression, `seconds` long, written to `file` in the directory of the
+    // test with ffmpeg's output options `encoding`.
+    std::string makeSound(const std::string& expression, double seconds, const std::string& file = "sound.wav",
+                          const std::string& encoding = "") {
+        const std::string path = dir + "/" + file;
         const std::string cmd =
             quote(KF_FFMPEG) + " -v error -y -f lavfi -i " +
             quote("aevalsrc=exprs='" + expression + "':s=44100:d=" + std::to_string(seconds)) + " " +
-            quote(path);
+            encoding + " " + quote(path);
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return path;
+    }
+
+    // The levels of every frame of the sound in `path`, `seconds` long, at `fps` frames a second.
+    std::vector<filaro::SoundLevels> levelsOf(const std::string& path, double seconds, double fps = kFps,
+                                              filaro::SoundSmoothing smoothing = {}) {
         filaro::SoundAnalysis analysis;
         filaro::SoundSource source;
         source.path = path;
-        EXPECT_TRUE(analysis.open(source, kFps, smoothing)) << analysis.error();
-        std::vector<filaro::SoundLevels> frames(size_t(seconds * kFps));
+        EXPECT_TRUE(analysis.open(source, fps, smoothing)) << analysis.error();
+        std::vector<filaro::SoundLevels> frames(size_t(seconds * fps));
         for (size_t n = 0; n < frames.size(); ++n)
-            EXPECT_TRUE(analysis.measure(double(n) / kFps, frames[n])) << analysis.error();
+            EXPECT_TRUE(analysis.measure(double(n) / fps, frames[n])) << analysis.error();
         return frames;
+    }
+
+    std::vector<filaro::SoundLevels> levels(const std::string& expression, double seconds,
+                                            filaro::SoundSmoothing smoothing = {}) {
+        return levelsOf(makeSound(expression, seconds), seconds, kFps, smoothing);
     }
 };
 
@@ -88,6 +100,80 @@ TEST_F(SoundLevelsOf, LevelsRiseAndFallWithTheSmoothingAskedFor) {
     EXPECT_NEAR(instant[size_t(0.6 * kFps)].rms, level, 0.01) << "no smoothing: at once";
     EXPECT_NEAR(instant[size_t(1.6 * kFps)].rms, 0.0, 0.01);
 }
+
+// A kick drum every `apart` seconds from `first` on: a falling pitch that dies away.
+std::string kicks(double first, double apart) {
+    const std::string since = "mod(t-" + std::to_string(first) + "," + std::to_string(apart) + ")";
+    return "gte(t," + std::to_string(first) + ")*0.9*sin(2*PI*(50+80*exp(-30*" + since + "))*" + since +
+           ")*exp(-12*" + since + ")";
+}
+
+const char* const kChord = "(sin(2*PI*220*t)+sin(2*PI*277.2*t)+sin(2*PI*329.6*t))";
+
+struct BeatCase {
+    const char* name;
+    std::string expression;
+    double seconds;
+    const char* file;     // the sound's file, which its extension and `encoding` make
+    const char* encoding; // ffmpeg's output options
+    double fps;
+    std::vector<double> starts; // where the sound starts a note or a hit, in seconds
+};
+
+void PrintTo(const BeatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Beats : public SoundLevelsOf, public ::testing::WithParamInterface<BeatCase> {};
+
+// `beat` is 1 on the frame in which a sound starts, or on the next when the start is too near that frame's
+// end to be heard in it, and on no other: never on a frame that ends before the sound starts, nor where a
+// sound stops, whatever the codec.
+TEST_P(Beats, RiseWhereTheSoundStartsAndNowhereElse) {
+    const BeatCase& c = GetParam();
+    const auto frames = levelsOf(makeSound(c.expression, c.seconds, c.file, c.encoding), c.seconds, c.fps);
+    std::vector<size_t> peaks;
+    for (size_t n = 0; n < frames.size(); ++n)
+        if (frames[n].beat == 1.0)
+            peaks.push_back(n);
+    ASSERT_EQ(peaks.size(), c.starts.size()) << ::testing::PrintToString(peaks);
+    for (size_t k = 0; k < peaks.size(); ++k) {
+        const size_t startFrame = size_t(std::floor(c.starts[k] * c.fps + 1e-9));
+        EXPECT_GE(peaks[k], startFrame) << "before the start at " << c.starts[k] << " s";
+        EXPECT_LE(peaks[k], startFrame + 1) << "after the start at " << c.starts[k] << " s";
+    }
+}
+
+std::vector<double> every(double first, double apart, double end) {
+    std::vector<double> times;
+    for (double t = first; t < end; t += apart)
+        times.push_back(t);
+    return times;
+}
+
+// A chord that starts on a frame's edge; one that stops while a quiet tone goes on; one switched on and off,
+// as AAC, whose coding noise spreads before each stop. Kicks 0.469 s apart from 0.25 s at 25 frames a
+// second beat on the same frames as WAV and as AAC of several kinds, and so do kicks from the first sample.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Beats,
+    ::testing::Values(
+        BeatCase{"ChordAfterSilenceOnAFramesEdge", "0.2*gte(t,0.5)*" + std::string(kChord), 1.5, "chord.wav", "",
+                 30, {0.5}},
+        BeatCase{"ChordStoppingOverAQuietTone",
+                 "gte(t,0.5)*(0.2*lt(t,1.5)*" + std::string(kChord) + "+0.01*sin(2*PI*110*t))", 2.5, "stop.wav",
+                 "", 30, {0.5}},
+        BeatCase{"ChordSwitchedOnAndOffAsAac",
+                 "0.3*(sin(2*PI*110*t)+sin(2*PI*1000*t)+sin(2*PI*6000*t))*lt(mod(t,1),0.5)", 2, "gated.m4a",
+                 "-c:a aac", 30, {0, 1}},
+        BeatCase{"KicksAsWav", kicks(0.25, 0.469), 5, "kicks.wav", "-ar 48000", 25, every(0.25, 0.469, 5)},
+        BeatCase{"KicksAsStereoAac64kAt44k", kicks(0.25, 0.469), 5, "kicks.m4a", "-ac 2 -c:a aac -b:a 64k", 25,
+                 every(0.25, 0.469, 5)},
+        BeatCase{"KicksAsMonoAac128kAt48k", kicks(0.25, 0.469), 5, "kicks.mp4", "-ar 48000 -c:a aac -b:a 128k",
+                 25, every(0.25, 0.469, 5)},
+        BeatCase{"KicksFromTheFirstSampleAsWav", kicks(0, 0.469), 3, "first.wav", "", 25, every(0, 0.469, 3)},
+        BeatCase{"KicksFromTheFirstSampleAsAac", kicks(0, 0.469), 3, "first.m4a", "-c:a aac", 25,
+                 every(0, 0.469, 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The first sample at least 0.05 loud in the first second the reader gives of the file; -1 if none.
 long firstLoudSample(const std::string& path) {

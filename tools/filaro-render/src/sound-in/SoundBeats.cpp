@@ -9,30 +9,91 @@
 
 namespace filaro {
 
+namespace {
+
+// Where the sound is compared around an onset, in seconds from it: what leads up to it, leaving out the few
+// milliseconds the onset's time may be off by, and as long a stretch from just before it.
+constexpr double kBeforeStart = -0.045, kBeforeEnd = -0.010, kAfterStart = -0.005, kAfterEnd = 0.030;
+
+} // namespace
+
 OnsetDetector::OnsetDetector(int sampleRate)
-    : onset_(new_aubio_onset("default", kWindow, kHop, uint_t(sampleRate))), hop_(kHop) {}
+    : onset_(new_aubio_onset("default", kWindow, kHop, uint_t(sampleRate))), sampleRate_(sampleRate),
+      hop_(kHop), recent_(size_t(-samplesIn(kBeforeStart)), 0.0f), recentStart_(samplesIn(kBeforeStart)) {
+    aubio_onset_set_delay(onset_, kDelay);
+}
 
 OnsetDetector::~OnsetDetector() {
     del_aubio_onset(onset_);
 }
 
+int64_t OnsetDetector::samplesIn(double seconds) const {
+    return std::llround(seconds * sampleRate_);
+}
+
 size_t OnsetDetector::latency() const {
-    return kWindow + aubio_onset_get_delay(onset_) + kHop;
+    return kWindow + kDelay + kHop + size_t(samplesIn(kAfterEnd));
 }
 
 void OnsetDetector::feed(const float* samples, size_t count) {
+    recent_.insert(recent_.end(), samples, samples + count);
     for (size_t i = 0; i < count; ++i) {
         hop_[filled_++] = samples[i];
-        if (filled_ < kHop)
-            continue;
-        filled_ = 0;
-        const fvec_t hop{kHop, hop_.data()};
-        smpl_t isOnset = 0;
-        fvec_t found{1, &isOnset};
-        aubio_onset_do(onset_, &hop, &found);
-        if (isOnset != 0)
-            onsets_.push_back(double(aubio_onset_get_last_s(onset_)));
+        if (filled_ == kHop) {
+            filled_ = 0;
+            detect();
+        }
     }
+    judgeCandidates();
+    forgetOldSamples();
+}
+
+void OnsetDetector::detect() {
+    const fvec_t hop{kHop, hop_.data()};
+    smpl_t isOnset = 0;
+    fvec_t found{1, &isOnset};
+    aubio_onset_do(onset_, &hop, &found);
+    if (isOnset != 0)
+        candidates_.push_back(int64_t(aubio_onset_get_last(onset_)));
+}
+
+// Each peak heard long enough after is an onset if the sound grows there.
+void OnsetDetector::judgeCandidates() {
+    const int64_t fed = recentStart_ + int64_t(recent_.size());
+    auto candidate = candidates_.begin();
+    for (; candidate != candidates_.end() && *candidate + samplesIn(kAfterEnd) <= fed; ++candidate)
+        if (grows(*candidate))
+            onsets_.push_back(double(*candidate) / sampleRate_);
+    candidates_.erase(candidates_.begin(), candidate);
+}
+
+void OnsetDetector::forgetOldSamples() {
+    const size_t keep = size_t(-samplesIn(kBeforeStart)) + latency();
+    if (recent_.size() < 4 * keep)
+        return;
+    const size_t spent = recent_.size() - keep;
+    recent_.erase(recent_.begin(), recent_.begin() + std::ptrdiff_t(spent));
+    recentStart_ += int64_t(spent);
+}
+
+// Louder after than before, or steeper: the samples' differences weigh the high sounds, so that a hi-hat
+// over a loud bass grows too.
+bool OnsetDetector::grows(int64_t onset) const {
+    for (bool slope : {false, true})
+        if (energy(onset + samplesIn(kAfterStart), onset + samplesIn(kAfterEnd), slope) >
+            energy(onset + samplesIn(kBeforeStart), onset + samplesIn(kBeforeEnd), slope))
+            return true;
+    return false;
+}
+
+double OnsetDetector::energy(int64_t from, int64_t to, bool slope) const {
+    double sum = 0;
+    for (int64_t i = std::max(from, recentStart_ + 1); i < to; ++i) {
+        const size_t at = size_t(i - recentStart_);
+        const double x = slope ? double(recent_[at]) - double(recent_[at - 1]) : double(recent_[at]);
+        sum += x * x;
+    }
+    return sum;
 }
 
 namespace {

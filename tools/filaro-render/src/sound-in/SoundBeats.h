@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -13,7 +14,9 @@ namespace filaro {
 
 class SoundReader;
 
-// Onsets of a sound fed in order, any number of samples at a time.
+// Onsets of a sound fed in order, any number of samples at a time. An onset is where the sound grows: a
+// peak of aubio's detection function where the sound just after is neither louder nor brighter than just
+// before (a note that stops, a codec's noise before a stop, a drum's tail as it dies away) is not one.
 class OnsetDetector {
 public:
     explicit OnsetDetector(int sampleRate);
@@ -30,9 +33,25 @@ public:
 
 private:
     static constexpr unsigned kWindow = 1024, kHop = 256;
+    // The time from a sharp start to aubio's confirmation of it is 3.6 to 3.9 hops with this window and
+    // hop. Its default allowance, 4.3 hops, put every onset 2 to 3.6 ms before the sound that made it, a
+    // whole frame early when the sound starts on a frame's edge; 3.5 hops puts it 0.6 to 2.2 ms after.
+    static constexpr unsigned kDelay = kHop * 7 / 2;
+
+    void detect();
+    void judgeCandidates();
+    void forgetOldSamples();
+    bool grows(int64_t onset) const;
+    double energy(int64_t from, int64_t to, bool slope) const;
+    int64_t samplesIn(double seconds) const;
+
     _aubio_onset_t* onset_ = nullptr;
+    int sampleRate_;
     std::vector<float> hop_;
     unsigned filled_ = 0;
+    std::vector<float> recent_; // the samples fed from recentStart_ on; silence before the first
+    int64_t recentStart_ = 0;
+    std::vector<int64_t> candidates_; // peaks, in samples, not yet heard long enough after to be judged
     std::vector<double> onsets_;
 };
 
