@@ -35,7 +35,7 @@ private:
     static constexpr unsigned kWindow = 1024, kHop = 256;
     // The time from a sharp start to aubio's confirmation of it is 3.6 to 3.9 hops with this window and
     // hop. Its default allowance, 4.3 hops, put every onset 2 to 3.6 ms before the sound that made it, a
-    // whole frame early when the sound starts on a frame's edge; 3.5 hops puts it 0.6 to 2.2 ms after.
+    // whole frame early when the sound starts on a frame's edge; 3.5 hops puts it 0.6 to 2.3 ms after.
     static constexpr unsigned kDelay = kHop * 7 / 2;
 
     void detect();
