@@ -2,10 +2,13 @@
 // on its own (instantiation, each frame with glFinish) over a moving clip. For each output size:
 // instantiation and the first 60 frames of a fresh instance, then the first 30 frames after each
 // switch (Studio 3D with Volume 3D; Scope "Person" with a debris material; another material; Render
-// Scale 50%), each put beside an ordinary frame of the same settings (the median of its last ten).
-// "before" is the instance made with every program (FX_WAIT_BUILDS, as the library made every
-// instance before), "after" the library as hosts get it; both run in the same process, "after" first. Run it with Mesa's shader cache off for a machine that never
-// ran the effect (MESA_SHADER_CACHE_DISABLE=true), and again with the cache warm.
+// Scale 50%), each put beside an ordinary frame of the same settings (the median of its last ten),
+// in wall time and in the processor time of the whole process (the driver's rasteriser threads
+// included), with the frame from which the effect shows instead of the input. "before" is the
+// instance made with every program (FX_WAIT_BUILDS, which draws the full effect from frame 1), "after"
+// the library as hosts get it; both run in the same process, "after" first. Run it with Mesa's shader
+// cache off for a machine that never ran the effect (MESA_SHADER_CACHE_DISABLE=true), and again with
+// the cache warm; LP_NUM_THREADS=2 stands in for a two-core machine.
 #include "MovingSquare.h"
 
 #include <kfhost/GLContext.h>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +38,8 @@ struct Switch {
 
 const Switch kSwitches[] = {
     {"Studio 3D + Volume 3D", {{"Studio_3D", 0.8f}, {"Volume_3D", 0.7f}}},
-    {"Scope Person + Sparks", {{"Scope", 1.0f}, {"Mask_Source", 1.0f}, {"Luma_Key", 0.5f}, {"Material", 9.0f}}},
+    {"Scope Person + Sparks",
+     {{"Scope", 1.0f}, {"Mask_Source", 1.0f}, {"Luma_Key", 0.5f}, {"Material", 9.0f}}},
     {"Material Water", {{"Material", 5.0f}}},
     {"Render Scale 50%", {{"Render_Scale", 3.0f}}},
 };
@@ -46,6 +51,20 @@ double Milliseconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+double ProcessorMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+// One host call: wall and processor milliseconds (negative wall for a call that failed), and whether
+// the frame showed the input unchanged.
+struct Call {
+    double wall;
+    double processor;
+    bool inputShown = false;
+};
+
 class TimedShow {
 public:
     TimedShow(const kfhost::PluginLibrary& library, uint32_t width, uint32_t height)
@@ -53,28 +72,31 @@ public:
           input_(kfhost::createTextureRGBA8(width, height, nullptr)),
           output_(kfhost::createFramebuffer(width, height)) {}
 
-    double Instantiate() {
+    Call Instantiate() {
         glFinish();
         const auto start = std::chrono::steady_clock::now();
+        const double processor = ProcessorMilliseconds();
         const bool made = instance_.instantiate(clip_.width, clip_.height);
         glFinish();
-        return made ? Milliseconds(start) : -1.0;
+        return {made ? Milliseconds(start) : -1.0, ProcessorMilliseconds() - processor};
     }
 
-    // Each frame's time; negative for a frame that failed.
-    std::vector<double> Frames(int count) {
-        std::vector<double> times;
+    std::vector<Call> Frames(int count) {
+        std::vector<Call> calls;
         for (int i = 0; i < count; ++i, ++frame_) {
             const double seconds = frame_ / 30.0;
-            kfhost::updateTextureRGBA8(input_, clip_.PictureAt(seconds).data());
+            const std::vector<uint8_t> picture = clip_.PictureAt(seconds);
+            kfhost::updateTextureRGBA8(input_, picture.data());
             instance_.setTime(seconds);
             glFinish();
             const auto start = std::chrono::steady_clock::now();
+            const double processor = ProcessorMilliseconds();
             const bool drawn = instance_.processFrame(input_.asInput(), output_.fbo);
             glFinish();
-            times.push_back(drawn ? Milliseconds(start) : -1.0);
+            calls.push_back({drawn ? Milliseconds(start) : -1.0, ProcessorMilliseconds() - processor});
+            calls.back().inputShown = kfhost::readPixelsRGBA8(output_) == picture;
         }
-        return times;
+        return calls;
     }
 
     void Set(const Settings& settings) {
@@ -90,15 +112,35 @@ private:
     int frame_ = 0;
 };
 
-double Median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+// The ordinary frame: the median of the last ten, wall and processor time apart.
+Call Ordinary(const std::vector<Call>& calls) {
+    std::vector<double> wall, processor;
+    for (auto call = calls.end() - 10; call != calls.end(); ++call) {
+        wall.push_back(call->wall);
+        processor.push_back(call->processor);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(processor.begin(), processor.end());
+    return {wall[wall.size() / 2], processor[processor.size() / 2]};
 }
 
-void PrintRow(const char* size, const char* mode, const char* what, double worst, double ordinary, int worstAt) {
-    std::printf("| %s | %s | %s | %.0f ms (frame %d) | %.0f ms | %.2f× |\n", size, mode, what, worst, worstAt,
-                ordinary, worst / ordinary);
+// The longest call of `calls`, numbered from `first`, beside the ordinary frame.
+void PrintRow(const std::string& size, const char* mode, const std::string& what,
+              const std::vector<Call>& calls, int first, const Call& ordinary) {
+    const auto worst = std::max_element(calls.begin(), calls.end(),
+                                        [](const Call& a, const Call& b) { return a.wall < b.wall; });
+    std::printf("| %s | %s | %s | %.0f ms (call %d) | %.0f ms | %.0f ms | %.0f ms | %.2f× | %.2f× |\n",
+                size.c_str(), mode, what.c_str(), worst->wall, int(worst - calls.begin()) + first,
+                worst->processor, ordinary.wall, ordinary.processor, worst->wall / ordinary.wall,
+                worst->processor / ordinary.processor);
     std::fflush(stdout);
+}
+
+// The first frame (from 1) that shows the effect rather than the input.
+int FirstEffectFrame(const std::vector<Call>& frames) {
+    const auto effect =
+        std::find_if(frames.begin(), frames.end(), [](const Call& call) { return !call.inputShown; });
+    return int(effect - frames.begin()) + 1;
 }
 
 void Run(const kfhost::PluginLibrary& library, uint32_t width, uint32_t height, bool waitForBuilds) {
@@ -106,19 +148,18 @@ void Run(const kfhost::PluginLibrary& library, uint32_t width, uint32_t height, 
     const std::string size = std::to_string(width) + "×" + std::to_string(height);
     const char* mode = waitForBuilds ? "before" : "after";
     TimedShow show(library, width, height);
-    const double instantiation = show.Instantiate();
-    std::vector<double> first = show.Frames(kFirstFrames);
-    const std::vector<double> steady = show.Frames(10);
+    const Call instantiation = show.Instantiate();
+    std::vector<Call> first = show.Frames(kFirstFrames);
+    const int effectFrom = FirstEffectFrame(first);
+    const std::vector<Call> steady = show.Frames(10);
     first.insert(first.begin(), instantiation); // call 0 is the instantiation
-    const auto worst = std::max_element(first.begin(), first.end());
-    const std::string adding = "adding the effect (instantiation " + std::to_string(int(instantiation)) + " ms)";
-    PrintRow(size.c_str(), mode, adding.c_str(), *worst, Median(steady), int(worst - first.begin()));
+    const std::string adding = "adding the effect (instantiation " + std::to_string(int(instantiation.wall)) +
+                               " ms; the effect from frame " + std::to_string(effectFrom) + ")";
+    PrintRow(size, mode, adding, first, 0, Ordinary(steady));
     for (const Switch& change : kSwitches) {
         show.Set(change.settings);
-        const std::vector<double> after = show.Frames(kSwitchFrames);
-        const std::vector<double> tail(after.end() - 10, after.end());
-        const auto worstAfter = std::max_element(after.begin(), after.end());
-        PrintRow(size.c_str(), mode, change.name, *worstAfter, Median(tail), int(worstAfter - after.begin()) + 1);
+        const std::vector<Call> after = show.Frames(kSwitchFrames);
+        PrintRow(size, mode, change.name, after, 1, Ordinary(after));
     }
 }
 
@@ -136,9 +177,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", library.error().c_str());
         return 1;
     }
-    std::printf("Mesa shader cache %s\n\n", std::getenv("MESA_SHADER_CACHE_DISABLE") ? "off" : "on");
-    std::printf("| output | library | what the VJ does | longest call | ordinary frame | ratio |\n");
-    std::printf("| --- | --- | --- | --- | --- | --- |\n");
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("Mesa shader cache %s, LP_NUM_THREADS %s\n\n",
+                std::getenv("MESA_SHADER_CACHE_DISABLE") ? "off" : "on", threads ? threads : "unset");
+    std::printf("| output | library | what the VJ does | longest call | its CPU | ordinary frame | its CPU | "
+                "wall ratio | CPU ratio |\n");
+    std::printf("| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n");
     for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{1280, 720}, {1920, 1080}})
         for (bool waitForBuilds : {false, true})
             Run(library, width, height, waitForBuilds);

@@ -1,5 +1,7 @@
 #include "debris/DebrisLayer.h"
 
+#include "gl/ScopedBindings.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,6 +60,32 @@ void DebrisLayer::AdvanceProgram(PassProgram& program) {
     }
 }
 
+std::array<const PassProgram*, 2> DebrisLayer::RenderBuildsFor(const DebrisPreset& preset) {
+    const auto builds = render_.Builds();
+    return {builds[0], builds[1 + DebrisShapeBuild(preset.mShape)]};
+}
+
+void DebrisLayer::WarmUp(const PassProgram& program, DebrisFrame frame, Priming& priming,
+                         const gl::RenderTarget& output, Size effectSize, const GLint (&viewport)[4],
+                         const gl::ScreenQuad& quad) {
+    if (!warmUpState_.Exists() && !warmUpState_.Create())
+        return;
+    frame.effect = priming.StandIn(GL_RGBA8, effectSize);
+    frame.aspect = static_cast<float>(effectSize.width) / static_cast<float>(std::max(effectSize.height, 1));
+    if (&program == &simulation_.Program()) {
+        simulation_.DrawStage(warmUpState_, frame, 0, quad);
+    } else if (&program == &atlas_.Program()) {
+        atlas_.Run(warmUpState_, frame, quad);
+    } else if (&program == &bins_.Program()) {
+        if (bins_.Fit(viewport[2], viewport[3]))
+            bins_.Run(warmUpState_, frame, quad);
+    } else if (bins_.Fit(viewport[2], viewport[3])) {
+        gl::ScopedFramebuffer bound(output.framebuffer, frame.hostFramebuffer);
+        glViewport(0, 0, output.width, output.height);
+        render_.Draw(program, warmUpState_, frame, bins_, quad);
+    }
+}
+
 void DebrisLayer::ReleasePrograms() {
     for (PassProgram* program : Programs())
         program->Release();
@@ -84,6 +112,7 @@ void DebrisLayer::Release() {
     ReleasePrograms();
     compileFailed_ = false;
     state_.Release();
+    warmUpState_.Release();
     bins_.Release();
     effectSlot_.Release();
     preparedWidth_ = preparedHeight_ = 0;

@@ -9,6 +9,7 @@
 #include "debris/DebrisSimulation.h"
 #include "debris/DebrisState.h"
 #include "gl/ScreenQuad.h"
+#include "pipeline/Priming.h"
 #include "pipeline/TargetPool.h"
 
 #include <array>
@@ -43,6 +44,17 @@ public:
     void AdvanceProgram(PassProgram& program);
     bool ProgramsReady();
     bool ProgramFailed() const { return compileFailed_; }
+    // The render builds a frame of this preset draws with.
+    std::array<const PassProgram*, 2> RenderBuildsFor(const DebrisPreset& preset);
+
+    // The warm-up (Priming.h) of one of Programs(), drawn as Run draws it, reading a state of its
+    // own (made for the first warm-up, kept until Release) and a stand-in for the effect target of
+    // `effectSize`. The render builds draw into `output`, of the host framebuffer's format; the other
+    // passes into that state, or into the bins, fitted to the output as Prepare fits them: every
+    // frame redraws the bins before reading them.
+    void WarmUp(const PassProgram& program, DebrisFrame frame, Priming& priming,
+                const gl::RenderTarget& output, Size effectSize, const GLint (&viewport)[4],
+                const gl::ScreenQuad& quad);
 
 private:
     void ReleasePrograms();
@@ -53,6 +65,7 @@ private:
     DebrisRender render_;
     bool compileFailed_ = false;
     DebrisState state_;
+    DebrisState warmUpState_;
     PoolSlot effectSlot_;
     int preparedWidth_ = 0;
     int preparedHeight_ = 0;

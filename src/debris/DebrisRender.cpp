@@ -43,10 +43,17 @@ std::array<PassProgram*, kDebrisRenderBuilds> DebrisRender::Builds() {
     return all;
 }
 
+// Every pixel is written once without pieces; the tiles with pieces are then drawn again in full,
+// with no blending, so each pixel ends as one program computed it.
 void DebrisRender::Run(const DebrisState& state, const DebrisFrame& frame, const DebrisBins& bins,
                        const gl::ScreenQuad& quad) const {
-    const gl::Program& plain = withoutPieces_.Program();
-    const gl::Program& pieces = builds_[DebrisShapeBuild(frame.preset->mShape)].Program();
+    Draw(withoutPieces_, state, frame, bins, quad);
+    Draw(builds_[DebrisShapeBuild(frame.preset->mShape)], state, frame, bins, quad);
+}
+
+void DebrisRender::Draw(const PassProgram& build, const DebrisState& state, const DebrisFrame& frame,
+                        const DebrisBins& bins, const gl::ScreenQuad& quad) const {
+    const gl::Program& program = build.Program();
     gl::ScopedTexture effect(0, frame.effect);
     gl::ScopedTexture atlas(1, state.LatestAtlas().texture);
     gl::ScopedTexture s0(2, state.Latest(0).texture);
@@ -54,16 +61,12 @@ void DebrisRender::Run(const DebrisState& state, const DebrisFrame& frame, const
     gl::ScopedTexture s2(4, state.Latest(2).texture);
     gl::ScopedTexture s3(5, state.Latest(3).texture);
     gl::ScopedTexture tiles(6, bins.Target().texture);
-    // Every pixel is written once without pieces; the tiles with pieces are then drawn again in
-    // full, with no blending, so each pixel ends as one program computed it.
-    {
-        gl::ScopedProgram bound(plain.Name());
-        SetUniforms(plain, frame, bins);
+    gl::ScopedProgram bound(program.Name());
+    SetUniforms(program, frame, bins);
+    if (&build == &withoutPieces_)
         quad.Draw();
-    }
-    gl::ScopedProgram bound(pieces.Name());
-    SetUniforms(pieces, frame, bins);
-    quad.DrawInstances(bins.Target().width * bins.Target().height);
+    else
+        quad.DrawInstances(bins.Target().width * bins.Target().height);
 }
 
 void DebrisRender::SetUniforms(const gl::Program& program, const DebrisFrame& frame, const DebrisBins& bins) {

@@ -35,6 +35,9 @@ public:
     // bins name with the build of the frame's shape.
     void Run(const DebrisState& state, const DebrisFrame& frame, const DebrisBins& bins,
              const gl::ScreenQuad& quad) const;
+    // One of Builds() drawn as Run draws it: the whole picture without pieces, or the tiles the bins name.
+    void Draw(const PassProgram& build, const DebrisState& state, const DebrisFrame& frame,
+              const DebrisBins& bins, const gl::ScreenQuad& quad) const;
 
 private:
     static void SetUniforms(const gl::Program& program, const DebrisFrame& frame, const DebrisBins& bins);

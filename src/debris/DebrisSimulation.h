@@ -15,10 +15,10 @@ public:
 
     // Writes all four state textures of the next generation from the latest one; does not flip.
     void Run(DebrisState& state, const DebrisFrame& frame, const gl::ScreenQuad& quad) const;
-
-private:
+    // One of Run's draws: the state texture `stage` of the next generation.
     void DrawStage(DebrisState& state, const DebrisFrame& frame, int stage, const gl::ScreenQuad& quad) const;
 
+private:
     PassProgram program_;
 };
 

@@ -8,6 +8,7 @@
     X(glBeginQuery)                                                                                          \
     X(glBindBuffer)                                                                                          \
     X(glBindFramebuffer)                                                                                     \
+    X(glBlitFramebuffer)                                                                                     \
     X(glBindVertexArray)                                                                                     \
     X(glBufferData)                                                                                          \
     X(glCheckFramebufferStatus)                                                                              \
@@ -33,6 +34,7 @@
     X(glGenVertexArrays)                                                                                     \
     X(glGetBufferParameteriv)                                                                                \
     X(glGetBufferSubData)                                                                                    \
+    X(glGetFramebufferAttachmentParameteriv)                                                                 \
     X(glGetProgramInfoLog)                                                                                   \
     X(glGetProgramiv)                                                                                        \
     X(glGetQueryObjectiv)                                                                                    \

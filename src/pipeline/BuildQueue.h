@@ -1,5 +1,6 @@
-// Programs made after instantiation, between the passes of later frames: a host call that makes a
-// run of programs freezes the host's output for as long as the driver compiles.
+// Programs made after instantiation, and their warm-ups (see Priming.h), between the passes of later
+// frames: a host call that makes a run of programs, or draws a run of them for the first time,
+// freezes the host's output for as long as the driver compiles.
 #pragma once
 
 #include "pipeline/FrameState.h"
@@ -11,27 +12,32 @@ namespace kf {
 
 class BuildQueue {
 public:
-    // One program still to be made.
+    // One program still to be made, or one first draw of a made program still to be paid.
     struct Job {
         std::function<bool(const FrameState&)> wanted; // this frame's settings draw with it
-        std::function<bool()> pending;                 // not made, and no build of it failed
-        std::function<void()> build;                   // one step of its build
+        std::function<bool(const FrameState&)> due;    // something is left to do for it
+        std::function<void(const FrameState&)> step;   // one step of its build, or its warm-up
+        // A warm-up stays queued: which draw is due follows the settings of the frame.
+        bool warmUp = false;
     };
 
     void Add(Job job) { jobs_.push_back(std::move(job)); }
     void Clear() { jobs_.clear(); }
-    bool Drained() const { return jobs_.empty(); }
+    // Nothing is due for a frame like this one.
+    bool Drained(const FrameState& frame) const;
 
     // What the frame's settings want comes first, then the rest in the order added. One build a
-    // call, more only while each is quick (as where the driver compiles on threads of its own).
+    // call, more only while each is quick (as where the driver compiles on threads of its own); a
+    // warm-up only as a call's first step, and nothing after it, as its cost is the driver's code
+    // generation, which no earlier step said anything about.
     void Work(const FrameState& frame);
-    // Every job, now, waiting for the driver.
+    // Every build, now, waiting for the driver; warm-ups are dropped.
     void FinishAll();
 
 private:
-    // The pending jobs, those the frame wants first.
+    // The jobs due, those the frame wants first.
     std::vector<Job*> InOrder(const FrameState& frame);
-    void DropFinished();
+    void DropFinishedBuilds();
 
     std::vector<Job> jobs_;
 };

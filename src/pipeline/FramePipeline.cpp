@@ -50,10 +50,16 @@ bool FramePipeline::Init() {
         if (wanted && !compile())
             return false;
     drawnBuild_ = MainBuild();
+    effectShown_ = false;
     QueueLaterBuilds();
-    // Renders and recorded pictures want the full effect from frame 1: the instance is made whole.
-    if (platform::EnvironmentVariableSet("FX_WAIT_BUILDS"))
+    // Renders and recorded pictures want the full effect from frame 1: the instance is made whole,
+    // and its first draws pay for themselves.
+    if (platform::EnvironmentVariableSet("FX_WAIT_BUILDS")) {
         builds_.FinishAll();
+        return true;
+    }
+    priming_.SetOn(true);
+    QueueWarmUps();
     return true;
 }
 
@@ -65,39 +71,31 @@ bool FramePipeline::Init() {
 // main builds, so a build that reads the reveal field never draws before the field exists.
 void FramePipeline::QueueLaterBuilds() {
     const auto passJob = [](PassProgram& program, std::function<bool(const FrameState&)> wanted) {
-        return BuildQueue::Job{std::move(wanted), [&program] { return !program.Settled(); },
-                               [&program] { program.Advance(); }};
+        return BuildQueue::Job{std::move(wanted),
+                               [&program](const FrameState&) { return !program.Settled(); },
+                               [&program](const FrameState&) { program.Advance(); }};
     };
     if (built_.motionParamsAdded)
-        builds_.Add(passJob(stabilisation_.RevealProgram(), [this](const FrameState&) { return RevealOn(); }));
+        builds_.Add(
+            passJob(stabilisation_.RevealProgram(), [this](const FrameState&) { return RevealOn(); }));
     for (size_t build = 0; build < host_.MainBuildCount(); ++build)
         builds_.Add({[this, build](const FrameState&) { return MainBuild() == build; },
-                     [this, build] { return !host_.MainBuildSettled(build); },
-                     [this, build] { host_.AdvanceMainBuild(build); }});
+                     [this, build](const FrameState&) { return !host_.MainBuildSettled(build); },
+                     [this, build](const FrameState&) { host_.AdvanceMainBuild(build); }});
     builds_.Add(passJob(blit_, [](const FrameState& frame) { return frame.renderScale < 0.999f; }));
     for (PassProgram* program : debris_.Programs())
-        builds_.Add({[this](const FrameState&) { return DebrisOn(); },
-                     [this, program] { return !debris_.ProgramFailed() && !program->Settled(); },
-                     [this, program] { debris_.AdvanceProgram(*program); }});
-}
-
-// After the frame's passes, so a frame draws only with what was made before it started: the frame
-// that makes a program does not also pay for its first draw. The first frame pays for the first
-// draw of every pass, so it makes nothing.
-void FramePipeline::MakeLaterBuilds(const FrameState& frame) {
-    if (++framesDrawn_ > 1)
-        builds_.Work(frame);
-}
-
-void FramePipeline::ChooseDrawnBuild() {
-    const size_t wanted = MainBuild();
-    if (host_.Main(wanted).IsCompiled())
-        drawnBuild_ = wanted;
+        builds_.Add(
+            {[this](const FrameState&) { return DebrisOn(); },
+             [this, program](const FrameState&) { return !debris_.ProgramFailed() && !program->Settled(); },
+             [this, program](const FrameState&) { debris_.AdvanceProgram(*program); }});
 }
 
 void FramePipeline::Clean() {
     builds_.Clear();
-    framesDrawn_ = 0;
+    priming_.Release();
+    priming_.SetOn(false);
+    inputCopy_.Release();
+    effectShown_ = false;
     for (PassProgram* program :
          {&mask_.MaskProgram(), &mask_.BlurProgram(), &mask_.SmoothProgram(), &motion_.Program(),
           &physics_.FlowInputsProgram(), &physics_.PhysicsProgram(), &physics_.InertiaProgram(), &blit_})
@@ -119,7 +117,14 @@ uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     frame.hostFramebuffer = frameRecord.HostFBO;
     if (!BeginFrame(*frameRecord.inputTextures[0], frame))
         return ffgl::FF_FAIL;
-    ChooseDrawnBuild();
+    // The work between frames comes after the frame's own draws, so a frame draws only with what
+    // was made and warmed before it started. Once the effect has shown, a draw no warm-up foresaw
+    // (a host framebuffer of another format) pays for its code rather than cutting to the input.
+    if (!ChooseParts(frame) && !effectShown_ && inputCopy_.Draw(frame)) {
+        builds_.Work(frame);
+        return ffgl::FF_SUCCESS;
+    }
+    effectShown_ = true;
     perf_.FrameBegin();
     diagnostics::BeginPassSlot(diagnostics::PassSlot::Stab);
     RunStabGroup(frame);
@@ -137,7 +142,7 @@ uint32_t FramePipeline::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
         RunDebrisGroup(frame);
     diagnostics::EndPassTimingFrame();
     perf_.FrameEnd(frame.hostViewport[2], frame.hostViewport[3], frame.renderScale);
-    MakeLaterBuilds(frame);
+    builds_.Work(frame);
     return ffgl::FF_SUCCESS;
 }
 
@@ -156,6 +161,7 @@ bool FramePipeline::BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState&
         lastHostTime_ = -1.0;
 
     frame.input = input.Handle;
+    frame.inputPicture = {static_cast<int>(input.Width), static_cast<int>(input.Height)};
     frame.inputAllocated = {static_cast<int>(input.HardwareWidth), static_cast<int>(input.HardwareHeight)};
     frame.maxUV[0] = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
     frame.maxUV[1] = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
@@ -177,12 +183,20 @@ void FramePipeline::ChooseRenderSize(FrameState& frame) const {
     const int option = static_cast<int>(std::lround(host_.Value("Render_Scale", 0.0f)));
     frame.renderScale = RenderScale(option, width, height);
     frame.render = RenderSize(width, height, frame.renderScale);
-    frame.bigOutput =
-        built_.genericInertia && static_cast<long long>(frame.render.width) * frame.render.height > 4000000LL;
+    frame.bigOutput = WantsBigOutput(frame);
+}
+
+bool FramePipeline::WantsBigOutput(const FrameState& frame) const {
+    return built_.genericInertia &&
+           static_cast<long long>(frame.render.width) * frame.render.height > 4000000LL;
 }
 
 bool FramePipeline::DebrisOn() const {
     return DebrisWanted(host_.Value("Material", 0.0f), host_.Value("Debris", 0.0f));
+}
+
+bool FramePipeline::StabGroupOn() const {
+    return (host_.Value("Scope", 0.0f) >= 0.5f && host_.Value("Edge_Smooth", 0.8f) > 0.001f) || RevealOn();
 }
 
 // Only effects whose motion parameters the framework registered have the reveal option.
@@ -191,11 +205,12 @@ bool FramePipeline::RevealOn() const {
            host_.Value("Motion", 0.0f) > 0.001f;
 }
 
+// A group whose programs are not warm yet is left out as if switched off.
 void FramePipeline::RunStabGroup(FrameState& frame) {
     const Stabilisation::Settings settings{
-        host_.Value("Scope", 0.0f) >= 0.5f,
+        frame.stabGroup && host_.Value("Scope", 0.0f) >= 0.5f,
         host_.Value("Edge_Smooth", 0.8f),
-        RevealOn(),
+        frame.stabGroup && RevealOn(),
         RevealThreshold(host_.Value("Motion_Sens", 0.6f)),
         TrailDecay(host_.Value("Motion_Decay", 0.92f), frame.dt),
     };
@@ -248,14 +263,11 @@ void FramePipeline::RunMemoryGroups(const FrameState& frame) {
 
 const gl::RenderTarget* FramePipeline::MainPassTarget(FrameState& frame) {
     // A debris layer that cannot get its resources leaves the frame to go on as if it were off.
-    frame.debrisActive = DebrisOn() && debris_.ProgramsReady() &&
-                         debris_.Prepare(frame.render.width, frame.render.height, frame.hostViewport[2],
-                                         frame.hostViewport[3]);
+    frame.debrisActive = frame.debris && debris_.Prepare(frame.render.width, frame.render.height,
+                                                         frame.hostViewport[2], frame.hostViewport[3]);
     if (frame.debrisActive)
         return debris_.EffectTarget();
-    if (frame.renderScale >= 0.999f)
-        return nullptr;
-    if (blit_.IsCompiled() && scaledSlot_.Acquire(frame.render.width, frame.render.height))
+    if (frame.scaled && scaledSlot_.Acquire(frame.render.width, frame.render.height))
         return scaledSlot_.Target();
     return nullptr;
 }
@@ -271,25 +283,28 @@ void FramePipeline::DrawMainPass(const FrameState& frame, const gl::RenderTarget
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    const bool echoes = echoes_.Ready();
-    gl::ScopedTexture input(unit::kInput, frame.input);
-    gl::ScopedTexture mask(unit::kMask, fields_.mask.Latest().texture);
-    gl::ScopedTexture motion(unit::kMotion, config_.motionEnabled ? fields_.motion.Latest().texture : 0);
-    gl::ScopedTexture physics(unit::kPhysics, fields_.physics.Latest().texture);
-    const bool inertiaField = built_.genericInertia && frame.bigOutput;
-    gl::ScopedTexture inertia(unit::kInertia, inertiaField ? fields_.inertia.texture : 0);
-    const bool reveal = built_.motionParamsAdded && stabilisation_.RevealField();
-    gl::ScopedTexture revealField(unit::kReveal, reveal ? TextureOf(stabilisation_.RevealField()) : 0);
-    gl::ScopedTexture echo0(unit::kEcho0 + 0, echoes ? echoes_.Texture(0) : 0);
-    gl::ScopedTexture echo1(unit::kEcho0 + 1, echoes ? echoes_.Texture(1) : 0);
-    gl::ScopedTexture echo2(unit::kEcho0 + 2, echoes ? echoes_.Texture(2) : 0);
-    gl::ScopedTexture echo3(unit::kEcho0 + 3, echoes ? echoes_.Texture(3) : 0);
-    gl::ScopedTexture state(unit::kState, TextureOf(state_.Latest()));
-    gl::ScopedTexture pre(unit::kPre, TextureOf(pre_.Target()));
-    BindMainUniforms(main, frame, offscreen);
+    const MainTextures textures = MainTexturesOf(frame);
+    MainTextureBindings bound(textures);
+    UpdateBarClock();
+    BindMainUniforms(main, frame, textures, offscreen);
     host_.OnBeforeMainDraw();
     host_.ScreenQuad().Draw();
     host_.OnAfterMainDraw();
+}
+
+MainTextures FramePipeline::MainTexturesOf(const FrameState& frame) const {
+    MainTextures textures;
+    textures.input = frame.input;
+    textures.mask = fields_.mask.Latest().texture;
+    textures.motion = config_.motionEnabled ? fields_.motion.Latest().texture : 0;
+    textures.physics = fields_.physics.Latest().texture;
+    textures.inertia = built_.genericInertia && frame.bigOutput ? fields_.inertia.texture : 0;
+    textures.reveal = built_.motionParamsAdded ? TextureOf(stabilisation_.RevealField()) : 0;
+    for (int slot = 0; echoes_.Ready() && slot < EchoPasses::kSlots; ++slot)
+        textures.echo[slot] = echoes_.Texture(slot);
+    textures.state = TextureOf(state_.Latest());
+    textures.pre = TextureOf(pre_.Target());
+    return textures;
 }
 
 // The build with every switched-off feature left out.
@@ -298,14 +313,13 @@ size_t FramePipeline::MainBuild() const {
 }
 
 void FramePipeline::BindMainUniforms(const gl::Program& main, const FrameState& frame,
-                                     const gl::RenderTarget* offscreen) {
+                                     const MainTextures& textures, const gl::RenderTarget* offscreen) const {
     main.SetInt("inputTexture", unit::kInput);
     main.Set("maxUV", frame.maxUV[0], frame.maxUV[1]);
     main.Set("fieldTexel", frame.fieldTexel[0], frame.fieldTexel[1]);
     if (offscreen)
         main.Set("resolution", static_cast<float>(offscreen->width), static_cast<float>(offscreen->height));
     main.SetInt("maskField", unit::kMask);
-    UpdateBarClock();
     main.Set("beatClock", barCount_ + lastBarPhase_);
     SendLumpDrift(main, host_.KitClock().Seconds());
     if (config_.motionEnabled)
@@ -316,7 +330,7 @@ void FramePipeline::BindMainUniforms(const gl::Program& main, const FrameState& 
             main.SetInt("inertiaField", unit::kInertia);
         main.Set("fxInertiaPre", frame.bigOutput ? 1.0f : 0.0f);
     }
-    if (built_.motionParamsAdded && stabilisation_.RevealField())
+    if (textures.reveal)
         main.SetInt("revealField", unit::kReveal);
     BindMemoryUniforms(main);
 }
@@ -344,15 +358,23 @@ void FramePipeline::UpdateBarClock() {
 
 void FramePipeline::Blit(const FrameState& frame, const gl::RenderTarget& scaled) const {
     frame.RestoreHostViewport();
+    DrawBlit(scaled.texture);
+}
+
+void FramePipeline::DrawBlit(GLuint source) const {
     const gl::Program& program = blit_.Program();
     gl::ScopedProgram bound(program.Name());
-    gl::ScopedTexture source(0, scaled.texture);
+    gl::ScopedTexture sourceTexture(0, source);
     program.SetInt("src", 0);
     host_.ScreenQuad().Draw();
 }
 
 // The debris layer draws the final picture in place of the upscale.
 void FramePipeline::RunDebrisGroup(const FrameState& frame) {
+    debris_.Run(DebrisFrameOf(frame), frame.hostViewport, host_.ScreenQuad());
+}
+
+DebrisFrame FramePipeline::DebrisFrameOf(const FrameState& frame) const {
     DebrisFrame debris;
     debris.hostFramebuffer = frame.hostFramebuffer;
     debris.maskField = fields_.mask.Latest().texture;
@@ -365,7 +387,7 @@ void FramePipeline::RunDebrisGroup(const FrameState& frame) {
     debris.collide = host_.Value("Collide", 1.0f);
     debris.ground = host_.Value("Ground", 1.0f);
     debris.preset = &DebrisMaterial(DebrisRow(host_.Value("Material", 0.0f), built_.autoMaterial));
-    debris_.Run(debris, frame.hostViewport, host_.ScreenQuad());
+    return debris;
 }
 
 } // namespace kf

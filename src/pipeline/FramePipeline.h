@@ -10,12 +10,15 @@
 #include "pipeline/EffectConfig.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FrameState.h"
+#include "pipeline/InputCopy.h"
+#include "pipeline/MainTextures.h"
 #include "pipeline/MaskPasses.h"
 #include "pipeline/MotionPass.h"
 #include "pipeline/PassProgram.h"
 #include "pipeline/PhysicsPasses.h"
 #include "pipeline/PipelineHost.h"
 #include "pipeline/PrePass.h"
+#include "pipeline/Priming.h"
 #include "pipeline/Stabilisation.h"
 #include "pipeline/StatePasses.h"
 #include "pipeline/TargetPool.h"
@@ -39,12 +42,35 @@ public:
 
 private:
     void QueueLaterBuilds();
-    void ChooseDrawnBuild();
-    void MakeLaterBuilds(const FrameState& frame);
     bool BeginFrame(const ffgl::FFGLTextureStruct& input, FrameState& frame);
     void ChooseRenderSize(FrameState& frame) const;
+    bool WantsBigOutput(const FrameState& frame) const;
     bool RevealOn() const;
+    bool StabGroupOn() const;
     bool DebrisOn() const;
+
+    // Warm-ups (FrameWarmUps.cpp): what a frame draws, and the draws that pay ahead of need.
+    bool ChooseParts(FrameState& frame);
+    bool ChooseDrawnBuild(const FrameState& frame);
+    DrawVariant MainVariant(const FrameState& frame);
+    unsigned RevealBound(const FrameState& frame);
+    bool FieldPassesWarm(const FrameState& frame);
+    bool StabGroupWarm();
+    bool DebrisWarm(const FrameState& frame);
+    bool ScaledWarm() const;
+    void QueueWarmUps();
+    void QueueFieldWarmUps();
+    void QueueMainWarmUps();
+    void QueuePartWarmUps();
+    void QueueDebrisWarmUps();
+    // A warm-up's draw into a target of a few pixels of the variant's format.
+    using WarmUpDraw = std::function<void(const FrameState&, const DrawVariant&, const gl::RenderTarget&)>;
+    void AddWarmUp(const gl::Program& program, std::function<DrawVariant(const FrameState&)> variant,
+                   std::function<bool(const FrameState&)> wanted, WarmUpDraw draw);
+    void WarmUpMain(size_t build, const DrawVariant& variant, FrameState frame,
+                    const gl::RenderTarget& target);
+    void WarmUpBlit(const FrameState& frame, const gl::RenderTarget& target);
+
     void RunStabGroup(FrameState& frame);
     void RunFieldsGroup(FrameState& frame);
     void AdvanceFrameClock(FrameState& frame);
@@ -53,11 +79,14 @@ private:
     // the pooled scaled target, or null for the host's framebuffer.
     const gl::RenderTarget* MainPassTarget(FrameState& frame);
     void DrawMainPass(const FrameState& frame, const gl::RenderTarget* offscreen);
-    void BindMainUniforms(const gl::Program& main, const FrameState& frame,
-                          const gl::RenderTarget* offscreen);
+    MainTextures MainTexturesOf(const FrameState& frame) const;
+    void BindMainUniforms(const gl::Program& main, const FrameState& frame, const MainTextures& textures,
+                          const gl::RenderTarget* offscreen) const;
     void BindMemoryUniforms(const gl::Program& main) const;
     void UpdateBarClock();
     void Blit(const FrameState& frame, const gl::RenderTarget& scaled) const;
+    void DrawBlit(GLuint source) const;
+    DebrisFrame DebrisFrameOf(const FrameState& frame) const;
     void RunDebrisGroup(const FrameState& frame);
 
     PipelineHost& host_;
@@ -77,8 +106,10 @@ private:
     DebrisLayer debris_;
     diagnostics::PerfSampler perf_;
     BuildQueue builds_;
+    Priming priming_;
+    InputCopy inputCopy_;
     size_t drawnBuild_ = 0;
-    uint32_t framesDrawn_ = 0; // since Init
+    bool effectShown_ = false; // since Init: a frame drew the effect rather than the input
 
     double lastHostTime_ = -1.0;
     uint32_t seenHostTimeGaps_ = 0;

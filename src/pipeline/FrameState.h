@@ -9,6 +9,7 @@ namespace kf {
 struct FrameState {
     GLuint input = 0;           // the current input: the host's texture or its stabilised copy
     GLuint hostFramebuffer = 0; // bound for drawing and reading again after every offscreen pass
+    Size inputPicture{0, 0};    // the host's picture, at the origin of its allocated texture
     Size inputAllocated{0, 0};
     float maxUV[2] = {1.0f, 1.0f};
     Size field{0, 0};
@@ -17,6 +18,10 @@ struct FrameState {
     float renderScale = 1.0f;
     Size render{0, 0};
     bool bigOutput = false;
+    // The switched parts the frame draws: those its settings want whose programs are made and warm.
+    bool stabGroup = false; // the "stab" group runs
+    bool scaled = false;    // the main pass at render size, then the upscale
+    bool debris = false;
     bool debrisActive = false; // the main pass drew into the debris layer's effect target
     float maskMode = 0.0f;
     float lumaKey = 0.12f;

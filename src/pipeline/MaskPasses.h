@@ -17,12 +17,14 @@ public:
 
     void Run(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const;
 
-private:
-    void DrawMask(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const;
+    // Each program's draw as Run makes it, into `target`: Run's own, or a warm-up's (Priming.h).
+    void DrawMask(const gl::RenderTarget& target, const FrameState& frame, const gl::ScreenQuad& quad) const;
     void DrawBlur(const gl::RenderTarget& source, const gl::RenderTarget& target, float dirX, float dirY,
                   float passIndex, const FrameState& frame, const gl::ScreenQuad& quad) const;
-    void DrawSmooth(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const;
+    void DrawSmooth(const gl::RenderTarget& target, const FieldTargets& fields, const FrameState& frame,
+                    const gl::ScreenQuad& quad) const;
 
+private:
     PassProgram mask_;
     PassProgram blur_;
     PassProgram smooth_;

@@ -16,6 +16,9 @@ public:
     // `decay` is the per-frame factor (TrailDecay).
     void Run(FieldTargets& fields, const FrameState& frame, float sens, float decay,
              const gl::ScreenQuad& quad) const;
+    // The draw as Run makes it, into `target`: Run's own, or a warm-up's (Priming.h).
+    void Draw(const gl::RenderTarget& target, const FieldTargets& fields, const FrameState& frame, float sens,
+              float decay, const gl::ScreenQuad& quad) const;
 
 private:
     PassProgram program_;

@@ -13,17 +13,17 @@ PhysicsPasses::PhysicsPasses()
 
 void PhysicsPasses::Run(FieldTargets& fields, const FrameState& frame, float inertia,
                         const gl::ScreenQuad& quad) const {
-    DrawFlowInputs(fields, frame, quad);
-    DrawPhysics(fields, frame, inertia, quad);
+    DrawFlowInputs(fields.flowInputs, fields, frame, quad);
+    DrawPhysics(fields.springAndPhysics[fields.physics.index ^ 1], fields, frame, inertia, quad);
     fields.physics.Flip();
     fields.spring.Flip();
     fields.physicsWarmUp.AfterDraw();
 }
 
-void PhysicsPasses::DrawFlowInputs(FieldTargets& fields, const FrameState& frame,
-                                   const gl::ScreenQuad& quad) const {
+void PhysicsPasses::DrawFlowInputs(const gl::RenderTarget& target, const FieldTargets& fields,
+                                   const FrameState& frame, const gl::ScreenQuad& quad) const {
     const gl::Program& program = flowInputs_.Program();
-    PassDraw draw(fields.flowInputs, program, frame.hostFramebuffer);
+    PassDraw draw(target, program, frame.hostFramebuffer);
     gl::ScopedTexture mask(0, fields.mask.Latest().texture);
     gl::ScopedTexture spring(2, fields.spring.Latest().texture);
     program.SetInt("fieldTex", 0);
@@ -34,10 +34,10 @@ void PhysicsPasses::DrawFlowInputs(FieldTargets& fields, const FrameState& frame
 }
 
 // The spring state and the physics field come from one computation, so one draw writes both.
-void PhysicsPasses::DrawPhysics(FieldTargets& fields, const FrameState& frame, float inertia,
-                                const gl::ScreenQuad& quad) const {
+void PhysicsPasses::DrawPhysics(const gl::RenderTarget& target, const FieldTargets& fields,
+                                const FrameState& frame, float inertia, const gl::ScreenQuad& quad) const {
     const gl::Program& program = physics_.Program();
-    PassDraw draw(fields.springAndPhysics[fields.physics.index ^ 1], program, frame.hostFramebuffer);
+    PassDraw draw(target, program, frame.hostFramebuffer);
     gl::ScopedTexture mask(0, fields.mask.Latest().texture);
     gl::ScopedTexture physics(1, fields.physics.Latest().texture);
     gl::ScopedTexture spring(2, fields.spring.Latest().texture);
@@ -54,10 +54,10 @@ void PhysicsPasses::DrawPhysics(FieldTargets& fields, const FrameState& frame, f
     quad.Draw();
 }
 
-void PhysicsPasses::RunInertiaField(FieldTargets& fields, const FrameState& frame,
-                                    const gl::ScreenQuad& quad) const {
+void PhysicsPasses::DrawInertiaField(const gl::RenderTarget& target, const FieldTargets& fields,
+                                     const FrameState& frame, const gl::ScreenQuad& quad) const {
     const gl::Program& program = inertia_.Program();
-    PassDraw draw(fields.inertia, program, frame.hostFramebuffer);
+    PassDraw draw(target, program, frame.hostFramebuffer);
     gl::ScopedTexture physics(0, fields.physics.Latest().texture);
     program.SetInt("physTex", 0);
     const float width = static_cast<float>(std::max(frame.hostViewport[2], 1));

@@ -18,13 +18,20 @@ public:
 
     // Uses this frame's step (the frame clock has run).
     void Run(FieldTargets& fields, const FrameState& frame, float inertia, const gl::ScreenQuad& quad) const;
-    void RunInertiaField(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const;
+    void RunInertiaField(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const {
+        DrawInertiaField(fields.inertia, fields, frame, quad);
+    }
+
+    // Each program's draw as the runs make it, into `target`: their own, or a warm-up's (Priming.h).
+    // The physics draw's target has two outputs.
+    void DrawFlowInputs(const gl::RenderTarget& target, const FieldTargets& fields, const FrameState& frame,
+                        const gl::ScreenQuad& quad) const;
+    void DrawPhysics(const gl::RenderTarget& target, const FieldTargets& fields, const FrameState& frame,
+                     float inertia, const gl::ScreenQuad& quad) const;
+    void DrawInertiaField(const gl::RenderTarget& target, const FieldTargets& fields, const FrameState& frame,
+                          const gl::ScreenQuad& quad) const;
 
 private:
-    void DrawFlowInputs(FieldTargets& fields, const FrameState& frame, const gl::ScreenQuad& quad) const;
-    void DrawPhysics(FieldTargets& fields, const FrameState& frame, float inertia,
-                     const gl::ScreenQuad& quad) const;
-
     PassProgram flowInputs_;
     PassProgram physics_;
     PassProgram inertia_;

@@ -27,10 +27,17 @@ void Stabilisation::Run(FrameState& frame, const Settings& settings, const gl::S
     if (!EnsurePair(StabilisedSize(frame.inputAllocated, frame.renderScale, frame.render)))
         return;
     const bool revealReady = settings.reveal && PrepareReveal();
-    DrawStabilise(frame, quad);
+    DrawStabilise(stabilised_.Next(), frame, stabilised_.Latest().texture, quad);
+    stabilised_.Flip();
+    stabilisedWarmUp_.AfterDraw();
     frame.input = stabilised_.Latest().texture;
-    if (revealReady)
-        DrawReveal(frame, settings, quad);
+    if (revealReady) {
+        const RevealSources sources{stabilised_.Latest().texture, stabilised_.Next().texture,
+                                    reveal_.Latest().texture};
+        DrawReveal(reveal_.Next(), sources, settings, frame, quad);
+        reveal_.Flip();
+        revealWarmUp_.AfterDraw();
+    }
 }
 
 const gl::RenderTarget* Stabilisation::RevealField() const {
@@ -66,42 +73,61 @@ bool Stabilisation::PrepareReveal() {
     return reveal_.CreateCleared(size_.width, size_.height, GL_RGBA8);
 }
 
-void Stabilisation::DrawStabilise(const FrameState& frame, const gl::ScreenQuad& quad) {
+void Stabilisation::DrawStabilise(const gl::RenderTarget& target, const FrameState& frame, GLuint previous,
+                                  const gl::ScreenQuad& quad) const {
     const gl::Program& program = stabilise_.Program();
-    {
-        PassDraw draw(stabilised_.Next(), program, frame.hostFramebuffer);
-        gl::ScopedTexture input(0, frame.input);
-        gl::ScopedTexture previous(1, stabilised_.Latest().texture);
-        program.SetInt("inputTexture", 0);
-        program.SetInt("prevTex", 1);
-        program.Set("amin", frame.amin);
-        program.Set("warm", stabilisedWarmUp_.Uniform());
-        quad.Draw();
-    }
-    stabilised_.Flip();
-    stabilisedWarmUp_.AfterDraw();
+    PassDraw draw(target, program, frame.hostFramebuffer);
+    gl::ScopedTexture input(0, frame.input);
+    gl::ScopedTexture previousCopy(1, previous);
+    program.SetInt("inputTexture", 0);
+    program.SetInt("prevTex", 1);
+    program.Set("amin", frame.amin);
+    program.Set("warm", stabilisedWarmUp_.Uniform());
+    quad.Draw();
 }
 
-void Stabilisation::DrawReveal(const FrameState& frame, const Settings& settings,
-                               const gl::ScreenQuad& quad) {
+void Stabilisation::DrawReveal(const gl::RenderTarget& target, const RevealSources& sources,
+                               const Settings& settings, const FrameState& frame,
+                               const gl::ScreenQuad& quad) const {
     const gl::Program& program = revealProgram_.Program();
-    {
-        PassDraw draw(reveal_.Next(), program, frame.hostFramebuffer);
-        gl::ScopedTexture current(0, stabilised_.Latest().texture);
-        gl::ScopedTexture previous(1, stabilised_.Next().texture);
-        gl::ScopedTexture trail(2, reveal_.Latest().texture);
-        program.SetInt("curTex", 0);
-        program.SetInt("prevTex", 1);
-        program.SetInt("histTex", 2);
-        program.Set("texel", 1.0f / static_cast<float>(size_.width), 1.0f / static_cast<float>(size_.height));
-        program.Set("thr", settings.revealThreshold);
-        program.Set("decay", settings.decay);
-        const bool warm = revealWarmUp_.count == 0 && stabilisedWarmUp_.count == 0;
-        program.Set("warm", warm ? 1.0f : 0.0f);
-        quad.Draw();
-    }
-    reveal_.Flip();
-    revealWarmUp_.AfterDraw();
+    PassDraw draw(target, program, frame.hostFramebuffer);
+    gl::ScopedTexture current(0, sources.current);
+    gl::ScopedTexture previous(1, sources.previous);
+    gl::ScopedTexture trail(2, sources.trail);
+    program.SetInt("curTex", 0);
+    program.SetInt("prevTex", 1);
+    program.SetInt("histTex", 2);
+    program.Set("texel", 1.0f / static_cast<float>(size_.width), 1.0f / static_cast<float>(size_.height));
+    program.Set("thr", settings.revealThreshold);
+    program.Set("decay", settings.decay);
+    const bool warm = revealWarmUp_.count == 0 && stabilisedWarmUp_.count == 0;
+    program.Set("warm", warm ? 1.0f : 0.0f);
+    quad.Draw();
+}
+
+GLuint Stabilisation::SteadiedInput(Priming& priming, const FrameState& frame) const {
+    if (stabilised_.Exists())
+        return stabilised_.Latest().texture;
+    return priming.StandIn(GL_RGBA8, StabilisedSize(frame.inputAllocated, frame.renderScale, frame.render));
+}
+
+GLuint Stabilisation::RevealFieldOrStandIn(Priming& priming, const FrameState& frame) const {
+    if (reveal_.Exists())
+        return reveal_.Latest().texture;
+    return priming.StandIn(GL_RGBA8, StabilisedSize(frame.inputAllocated, frame.renderScale, frame.render));
+}
+
+void Stabilisation::WarmUpStabilise(const gl::RenderTarget& target, Priming& priming, const FrameState& frame,
+                                    const gl::ScreenQuad& quad) const {
+    DrawStabilise(target, frame, SteadiedInput(priming, frame), quad);
+}
+
+void Stabilisation::WarmUpReveal(const gl::RenderTarget& target, Priming& priming, const FrameState& frame,
+                                 const gl::ScreenQuad& quad) const {
+    const GLuint copy = SteadiedInput(priming, frame);
+    const RevealSources sources{copy, copy, RevealFieldOrStandIn(priming, frame)};
+    const Settings settings{false, 0.0f, true, 0.0f, 1.0f};
+    DrawReveal(target, sources, settings, frame, quad);
 }
 
 } // namespace kf

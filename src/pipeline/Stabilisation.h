@@ -6,6 +6,7 @@
 #include "pipeline/FrameState.h"
 #include "pipeline/PassProgram.h"
 #include "pipeline/PingPong.h"
+#include "pipeline/Priming.h"
 
 namespace kf {
 
@@ -29,11 +30,25 @@ public:
     const gl::RenderTarget* RevealField() const;
     void Release();
 
+    // Warm-ups (Priming.h) of the group's programs and of the passes that read the steadied copy,
+    // with stand-ins for the copies and the trail until they exist.
+    GLuint SteadiedInput(Priming& priming, const FrameState& frame) const;
+    GLuint RevealFieldOrStandIn(Priming& priming, const FrameState& frame) const;
+    void WarmUpStabilise(const gl::RenderTarget& target, Priming& priming, const FrameState& frame,
+                         const gl::ScreenQuad& quad) const;
+    void WarmUpReveal(const gl::RenderTarget& target, Priming& priming, const FrameState& frame,
+                      const gl::ScreenQuad& quad) const;
+
 private:
+    struct RevealSources {
+        GLuint current, previous, trail;
+    };
     bool EnsurePair(Size size);
     bool PrepareReveal();
-    void DrawStabilise(const FrameState& frame, const gl::ScreenQuad& quad);
-    void DrawReveal(const FrameState& frame, const Settings& settings, const gl::ScreenQuad& quad);
+    void DrawStabilise(const gl::RenderTarget& target, const FrameState& frame, GLuint previous,
+                       const gl::ScreenQuad& quad) const;
+    void DrawReveal(const gl::RenderTarget& target, const RevealSources& sources, const Settings& settings,
+                    const FrameState& frame, const gl::ScreenQuad& quad) const;
 
     PassProgram stabilise_;
     PassProgram revealProgram_;

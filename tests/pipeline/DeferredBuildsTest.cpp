@@ -1,9 +1,13 @@
 // Programs that only some settings draw with (the other main builds, the upscale, the debris layer)
-// are made in the frames after instantiation, a few a frame. Until a program is made its frames show
-// what is made: the effect as it was, never a black or half-drawn picture. With FX_WAIT_BUILDS the
-// instance is made with every program, as renders and recorded pictures want.
+// are made in the frames after instantiation, and every program's first draw, where a driver
+// generates its code, is paid ahead of need by a warm-up into a target of a few pixels; one build or
+// one warm-up a frame. Until the frame's own programs are warm a frame shows the input unchanged;
+// then the effect, exactly as an instance made at that frame draws it; a part whose programs are not
+// made and warm yet is left out, never black or half drawn. With FX_WAIT_BUILDS the instance is made
+// with every program and draws the full effect from frame 1, as renders and recorded pictures want.
 #include "MovingSquare.h"
 
+#include <DriverCallCounter.h>
 #include <FailingLink.h>
 #include <GLTest.h>
 
@@ -26,31 +30,38 @@ namespace {
 const bool kDemoClock = setenv("FX_DEMO_CLOCK", "1", 1) == 0;
 
 constexpr int kFrames = 40;
+// By then the frames have made and warmed every program a switch could bring.
+constexpr int kWarmedAhead = 75;
 
 using Settings = std::vector<std::pair<std::string, float>>;
 using Picture = std::vector<uint8_t>;
 
-// The settings from the first frame, and those a VJ switches to before frame `switchAt`. Frame 1 is
-// the last before the queue makes anything: a switch at a later frame may find its build already made
-// (with the driver's shader cache warm every build is quick, and several go in one frame).
+// The settings from the first frame, and those a VJ switches to before frame `switchAt`: early, while
+// the input shows, or once every program is made and warm.
 struct Change {
     const char* name;
     Settings base;
     Settings switched;
     int switchAt;
-    // The debris layer starts its pieces when it starts drawing, some frames before the first shows:
-    // its frames can only be compared before the changeover.
+    // The debris layer starts its pieces when it starts drawing, some frames before the first shows.
     bool startsUnseen = false;
 };
 
 // Sparks tear off the lit square, the person a luma key finds; the debris layer's programs are made
 // together.
 const Settings kPerson = {{"Scope", 1.0f}, {"Mask_Source", 1.0f}, {"Luma_Key", 0.5f}};
-const Change kChanges[] = {
-    {"Studio3D", {}, {{"Studio_3D", 0.8f}, {"Volume_3D", 0.7f}}, 1},
+const Settings kStudio3D = {{"Studio_3D", 0.8f}, {"Volume_3D", 0.7f}};
+const Change kEarlyChanges[] = {
+    {"Studio3D", {}, kStudio3D, 1},
     {"Upscale", {}, {{"Render_Scale", 3.0f}}, 1},
     {"Sparks", kPerson, {{"Material", 9.0f}}, 1, true},
-    {"ASavedShowsStudio3D", {}, {{"Studio_3D", 0.8f}, {"Volume_3D", 0.7f}}, 0},
+    {"ASavedShowsStudio3D", {}, kStudio3D, 0},
+};
+const Change kLateChanges[] = {
+    {"Studio3D", {}, kStudio3D, kWarmedAhead},
+    {"Upscale", {}, {{"Render_Scale", 3.0f}}, kWarmedAhead},
+    {"PersonWithSparks", {}, {kPerson[0], kPerson[1], kPerson[2], {"Material", 9.0f}}, kWarmedAhead, true},
+    {"Water", kPerson, {{"Material", 5.0f}, {"Debris", 1.0f}}, kWarmedAhead, true},
 };
 
 class DeferredBuilds : public kftest::GLTest {
@@ -81,15 +92,16 @@ protected:
         return instance;
     }
 
-    // Every frame of the clip, with `switched` set before frame `switchAt`.
-    std::vector<Picture> Run(bool waitForBuilds, const Settings& base, const Settings& switched = {},
-                             int switchAt = kFrames) {
-        std::vector<Picture> pictures;
+    // Frames `from` to `frames` - 1 of the clip, drawn by an instance made before frame `from`, with
+    // `switched` set before frame `switchAt`. Frames before `from` stay empty.
+    std::vector<Picture> Run(bool waitForBuilds, const Settings& base, const Settings& switched, int switchAt,
+                             int from = 0, int frames = kFrames) {
+        std::vector<Picture> pictures(static_cast<size_t>(from));
         auto instance = Instantiate(waitForBuilds, base);
         EXPECT_TRUE(instance);
-        for (int frame = 0; instance && frame < kFrames; ++frame) {
+        for (int frame = from; instance && frame < frames; ++frame) {
             for (const auto& [name, value] : switched) {
-                if (frame == switchAt) {
+                if (frame == std::max(switchAt, from)) {
                     EXPECT_TRUE(instance->setParameter(name, value));
                 }
             }
@@ -100,10 +112,20 @@ protected:
 
     Picture Draw(kfhost::HostInstance& instance, int frame) {
         const double seconds = frame / 30.0;
-        kfhost::updateTextureRGBA8(input, kClip.PictureAt(seconds).data());
+        kfhost::updateTextureRGBA8(input, InputAt(frame).data());
         EXPECT_TRUE(instance.setTime(seconds));
         EXPECT_TRUE(instance.processFrame(input.asInput(), output.fbo)) << "frame " << frame;
         return kfhost::readPixelsRGBA8(output);
+    }
+
+    Picture InputAt(int frame) const { return kClip.PictureAt(frame / 30.0); }
+
+    // The first frame that is not the input: the first the effect shows in.
+    size_t FirstEffectFrame(const std::vector<Picture>& live) const {
+        size_t frame = 0;
+        while (frame < live.size() && live[frame] == InputAt(static_cast<int>(frame)))
+            ++frame;
+        return frame;
     }
 
     static int LivePrograms() { return kfhost::takeGLObjectCensus().programs; }
@@ -136,35 +158,105 @@ TEST_F(DeferredBuilds, InstantiationMakesOnlyWhatTheFirstFrameDrawsAndLaterFrame
     EXPECT_EQ(made - atInstantiation, 3 + 1 + 13) << atInstantiation << " programs at instantiation";
 }
 
+// The memory of the passes (fields, trails, clocks) is untouched while the input shows, so the first
+// effect frame is the first frame of an instance made then.
+TEST_F(DeferredBuilds, TheFirstFramesShowTheInputUntilTheirProgramsAreWarmThenTheEffect) {
+    const std::vector<Picture> live = Run(false, {}, {}, kFrames);
+    const size_t effect = FirstEffectFrame(live);
+    EXPECT_GE(effect, 1u) << "the first frame drew cold programs";
+    ASSERT_LT(effect, live.size()) << "the effect never showed";
+    EXPECT_FALSE(Black(live[0]));
+    const std::vector<Picture> madeThen = Run(true, {}, {}, kFrames, int(effect));
+    for (size_t frame = effect; frame < live.size(); ++frame)
+        EXPECT_EQ(live[frame], madeThen[frame]) << "frame " << frame << ", effect from " << effect;
+}
+
+// Builds are spread over the frames, and each warm-up, a first draw where the driver may generate
+// code for hundreds of milliseconds, has a frame to itself. While the input shows, every draw the
+// plug-in makes is a warm-up; in later frames the warm-ups are what a frame draws beyond its passes.
+TEST_F(DeferredBuilds, AFrameMakesOneWarmUpAloneOrBuilds) {
+    auto instance = Instantiate(false, {});
+    ASSERT_TRUE(instance);
+    kftest::DriverCallCounter counter;
+    struct Work {
+        bool inputShown;
+        int draws;
+        int links;
+    };
+    std::vector<Work> frames;
+    for (int frame = 0; frame < kWarmedAhead + 5; ++frame) {
+        counter.Start();
+        const Picture picture = Draw(*instance, frame);
+        counter.Stop();
+        frames.push_back({picture == InputAt(frame), counter.Draws(), counter.Links()});
+    }
+    const int ownDraws = frames.back().draws;
+    int warmUps = 0, links = 0;
+    for (size_t frame = 0; frame < frames.size(); ++frame) {
+        const Work& work = frames[frame];
+        const int frameWarmUps = work.draws - (work.inputShown ? 0 : ownDraws);
+        EXPECT_LE(frameWarmUps, 1) << "frame " << frame;
+        EXPECT_GE(frameWarmUps, 0) << "frame " << frame;
+        EXPECT_FALSE(frameWarmUps > 0 && work.links > 0) << "frame " << frame << " built and warmed";
+        warmUps += frameWarmUps;
+        links += work.links;
+    }
+    EXPECT_TRUE(frames[0].inputShown);
+    EXPECT_EQ(frames[0].draws, 1) << "the first frame warms the first of its programs";
+    EXPECT_EQ(links, 3 + 1 + 13);
+    EXPECT_GE(warmUps, 7) << "the frame's own six field passes and its main build, then the rest";
+    EXPECT_EQ(frames.back().links, 0);
+}
+
 class Changeover : public DeferredBuilds, public ::testing::WithParamInterface<Change> {};
 
-// A switch shows from the first frame after its programs are made, exactly as a frame that had
-// them from the start draws it; until then the frames are the effect without it.
-TEST_P(Changeover, FramesDrawWhatIsMadeAndChangeOverWhenTheRestIs) {
+// A switch made while the input shows is in the effect from the first frame after its programs are
+// made and warm, which may be the first effect frame; until then the frames are the effect without
+// it, exactly as an instance made when the effect first showed draws them.
+TEST_P(Changeover, FramesDrawWhatIsMadeAndWarmAndChangeOverWhenTheRestIs) {
     const Change& change = GetParam();
     const std::vector<Picture> live = Run(false, change.base, change.switched, change.switchAt);
-    const std::vector<Picture> unswitched = Run(true, change.base);
-    ASSERT_EQ(live.size(), unswitched.size());
+    const size_t effect = FirstEffectFrame(live);
+    ASSERT_LT(effect, live.size()) << "the effect never showed";
+    const std::vector<Picture> unswitched = Run(true, change.base, {}, kFrames, int(effect));
 
-    size_t changeover = change.switchAt;
+    size_t changeover = effect;
     while (changeover < live.size() && live[changeover] == unswitched[changeover])
         ++changeover;
-    EXPECT_GT(changeover, static_cast<size_t>(change.switchAt)) << "a frame waited for a compile";
     ASSERT_LT(changeover, live.size()) << "the switch never showed";
-    EXPECT_FALSE(Black(unswitched[change.switchAt]));
+    EXPECT_FALSE(Black(unswitched[effect]));
 
     if (change.startsUnseen)
         return;
-    const std::vector<Picture> switchedThen = Run(true, change.base, change.switched, int(changeover));
-    for (size_t frame = 0; frame < live.size(); ++frame)
+    const std::vector<Picture> switchedThen =
+        Run(true, change.base, change.switched, int(changeover), int(effect));
+    for (size_t frame = effect; frame < live.size(); ++frame)
         EXPECT_EQ(live[frame], switchedThen[frame]) << "frame " << frame << ", changeover " << changeover;
-
-    const std::vector<Picture> waiting = Run(true, change.base, change.switched, change.switchAt);
-    EXPECT_EQ(waiting[changeover], live[changeover]);
-    EXPECT_NE(waiting[change.switchAt], unswitched[change.switchAt]) << "waiting, the switch shows at once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, Changeover, ::testing::ValuesIn(kChanges),
+INSTANTIATE_TEST_SUITE_P(Switches, Changeover, ::testing::ValuesIn(kEarlyChanges),
+                         [](const ::testing::TestParamInfo<Change>& info) { return info.param.name; });
+
+class WarmedAhead : public DeferredBuilds, public ::testing::WithParamInterface<Change> {};
+
+// Once the first seconds have made and warmed every program, a switch draws its full effect on the
+// very frame it reaches.
+TEST_P(WarmedAhead, ASwitchShowsOnTheFrameItReaches) {
+    const Change& change = GetParam();
+    const int frames = change.switchAt + 10;
+    const std::vector<Picture> live = Run(false, change.base, change.switched, change.switchAt, 0, frames);
+    const size_t effect = FirstEffectFrame(live);
+    ASSERT_LT(effect, static_cast<size_t>(change.switchAt)) << "the effect never showed";
+    const std::vector<Picture> switchedThen =
+        Run(true, change.base, change.switched, change.switchAt, int(effect), frames);
+    const std::vector<Picture> unswitched = Run(true, change.base, {}, frames, int(effect), frames);
+    for (size_t frame = effect; frame < live.size(); ++frame)
+        EXPECT_EQ(live[frame], switchedThen[frame]) << "frame " << frame;
+    const size_t from = change.startsUnseen ? live.size() - 1 : size_t(change.switchAt);
+    EXPECT_NE(switchedThen[from], unswitched[from]) << "the switch changes nothing by frame " << from;
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, WarmedAhead, ::testing::ValuesIn(kLateChanges),
                          [](const ::testing::TestParamInfo<Change>& info) { return info.param.name; });
 
 // A driver refusing a program made after instantiation costs that pass, not the effect: the frames
@@ -184,11 +276,13 @@ TEST_F(DeferredBuilds, ALaterBuildThatFailsLeavesItsPassOut) {
             live.push_back(Draw(*instance, frame));
         EXPECT_TRUE(link.Spent());
     }
+    const size_t effect = FirstEffectFrame(live);
+    ASSERT_LT(effect, live.size()) << "the effect never showed";
     Settings withoutDebris = sparks;
     withoutDebris.back().second = 0.0f;
-    const std::vector<Picture> unswitched = Run(true, withoutDebris);
-    const std::vector<Picture> withDebris = Run(true, sparks);
-    for (size_t frame = 0; frame < live.size(); ++frame)
+    const std::vector<Picture> unswitched = Run(true, withoutDebris, {}, kFrames, int(effect));
+    const std::vector<Picture> withDebris = Run(true, sparks, {}, kFrames, int(effect));
+    for (size_t frame = effect; frame < live.size(); ++frame)
         EXPECT_EQ(live[frame], unswitched[frame]) << "frame " << frame;
     EXPECT_TRUE(withDebris != unswitched) << "the clip tears no pieces off";
 }

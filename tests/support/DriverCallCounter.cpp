@@ -14,7 +14,7 @@
 namespace kftest {
 namespace {
 
-enum class Kind { Query, Creation };
+enum class Kind { Query, Creation, Draw };
 
 // Entry points reached through GLEW's pointers.
 #define KF_GLEW_HOOKS(X)                                                                                     \
@@ -53,7 +53,8 @@ enum class Kind { Query, Creation };
     X(Creation, DeleteBuffers)                                                                               \
     X(Creation, DeleteVertexArrays)                                                                          \
     X(Creation, DeleteProgram)                                                                               \
-    X(Creation, DeleteQueries)
+    X(Creation, DeleteQueries)                                                                               \
+    X(Draw, DrawArraysInstanced)
 
 // GL 1.x entry points, which the plug-in links directly: name, return type, parameters, arguments.
 #define KF_LINKED_HOOKS(X)                                                                                   \
@@ -69,6 +70,7 @@ enum class Kind { Query, Creation };
     X(Query, ReadPixels, void, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum t, void* v),        \
       (x, y, w, h, f, t, v))                                                                                 \
     X(Query, Finish, void, (), ())                                                                           \
+    X(Draw, DrawArrays, void, (GLenum m, GLint f, GLsizei c), (m, f, c))                                     \
     X(Creation, GenTextures, void, (GLsizei n, GLuint * t), (n, t))                                          \
     X(Creation, DeleteTextures, void, (GLsizei n, const GLuint* t), (n, t))                                  \
     X(Creation, TexImage2D, void,                                                                            \
@@ -226,6 +228,14 @@ int DriverCallCounter::Queries() const {
 
 int DriverCallCounter::Creations() const {
     return Sum(Kind::Creation);
+}
+
+int DriverCallCounter::Draws() const {
+    return Sum(Kind::Draw);
+}
+
+int DriverCallCounter::Links() const {
+    return calls[kLinkProgram].load();
 }
 
 int DriverCallCounter::Allocations() const {

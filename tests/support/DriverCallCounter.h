@@ -1,9 +1,9 @@
 // Counts what the plug-in asks of the driver and of the heap while counting is on: blocking queries
-// (glGet*, glIs*, glCheck*, glFinish, glReadPixels), object creation and program building, and C++
-// heap allocations and releases. Linux only: the GL 1.x entry points are defined by the test program itself
-// (exported, so the plug-in binds to them) and forward to the driver's; later entry points are
-// GLEW's function pointers, which the plug-in shares with the test and which are swapped for
-// counting ones while a DriverCallCounter exists.
+// (glGet*, glIs*, glCheck*, glFinish, glReadPixels), object creation and program building, draws, and
+// C++ heap allocations and releases. Linux only: the GL 1.x entry points are defined by the test program
+// itself (exported, so the plug-in binds to them) and forward to the driver's; later entry points are GLEW's
+// function pointers, which the plug-in shares with the test and which are swapped for counting ones while a
+// DriverCallCounter exists.
 #pragma once
 
 #include <chrono>
@@ -32,6 +32,8 @@ public:
 
     int Queries() const;
     int Creations() const;
+    int Draws() const;
+    int Links() const; // glLinkProgram: one a program built
     int Allocations() const;
     // Allocations less the blocks given back while counting (blocks made before Start count too).
     int NetAllocations() const;
