@@ -101,12 +101,18 @@ TEST_F(SoundLevelsOf, LevelsRiseAndFallWithTheSmoothingAskedFor) {
     EXPECT_NEAR(instant[size_t(1.6 * kFps)].rms, 0.0, 0.01);
 }
 
-// A kick drum every `apart` seconds from `first` on: a falling pitch that dies away.
-std::string kicks(double first, double apart) {
+// A kick drum every `apart` seconds from `first` on: a falling pitch that dies away, with `ring` added, an
+// expression of the time T since the kick.
+std::string kicks(double first, double apart, const std::string& ring = "") {
     const std::string since = "mod(t-" + std::to_string(first) + "," + std::to_string(apart) + ")";
-    return "gte(t," + std::to_string(first) + ")*0.9*sin(2*PI*(50+80*exp(-30*" + since + "))*" + since +
-           ")*exp(-12*" + since + ")";
+    std::string kick = "0.9*sin(2*PI*(50+80*exp(-30*T))*T)*exp(-12*T)" + ring;
+    for (size_t at = kick.find('T'); at != std::string::npos; at = kick.find('T', at + since.size()))
+        kick.replace(at, 1, since);
+    return "gte(t," + std::to_string(first) + ")*(" + kick + ")";
 }
+
+// A shell that rings on at two pitches 15 Hz apart, 16 dB below the kick, beating as it dies away.
+const char* const kRing = "+0.15*(sin(2*PI*300*T)+0.8*sin(2*PI*315*T))*exp(-6*T)";
 
 const char* const kChord = "(sin(2*PI*220*t)+sin(2*PI*277.2*t)+sin(2*PI*329.6*t))";
 
@@ -151,9 +157,16 @@ std::vector<double> every(double first, double apart, double end) {
     return times;
 }
 
+std::vector<double> withPadStart(std::vector<double> kicks) {
+    kicks.insert(kicks.begin(), 0.0);
+    return kicks;
+}
+
 // A chord that starts on a frame's edge; one that stops while a quiet tone goes on; one switched on and off,
 // as AAC, whose coding noise spreads before each stop. Kicks 0.469 s apart from 0.25 s at 25 frames a
-// second beat on the same frames as WAV and as AAC of several kinds, and so do kicks from the first sample.
+// second beat on the same frames as WAV and as AAC of several kinds; so do kicks whose ringing shell beats
+// as it dies away, kicks hardly louder than a pad under them (which starts with the sound), and kicks from
+// the first sample.
 INSTANTIATE_TEST_SUITE_P(
     Cases, Beats,
     ::testing::Values(
@@ -170,6 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                  every(0.25, 0.469, 5)},
         BeatCase{"KicksAsMonoAac128kAt48k", kicks(0.25, 0.469), 5, "kicks.mp4", "-ar 48000 -c:a aac -b:a 128k",
                  25, every(0.25, 0.469, 5)},
+        BeatCase{"RingingKicksAsWav", kicks(0.25, 0.469, kRing), 5, "ringing.wav", "-ar 48000", 25,
+                 every(0.25, 0.469, 5)},
+        BeatCase{"RingingKicksAsAac", kicks(0.25, 0.469, kRing), 5, "ringing.m4a",
+                 "-ar 48000 -ac 2 -c:a aac -b:a 64k", 25, every(0.25, 0.469, 5)},
+        BeatCase{"QuietKicksUnderAPadFromTheStart",
+                 "0.222*" + kicks(0.25, 0.469) + "+0.1*" + std::string(kChord), 5, "pad.wav", "-ar 48000", 25,
+                 withPadStart(every(0.25, 0.469, 5))},
         BeatCase{"KicksFromTheFirstSampleAsWav", kicks(0, 0.469), 3, "first.wav", "", 25, every(0, 0.469, 3)},
         BeatCase{"KicksFromTheFirstSampleAsAac", kicks(0, 0.469), 3, "first.m4a", "-c:a aac", 25,
                  every(0, 0.469, 3)}),

@@ -12,14 +12,20 @@ namespace filaro {
 namespace {
 
 // Where the sound is compared around an onset, in seconds from it: what leads up to it, leaving out the few
-// milliseconds the onset's time may be off by, and as long a stretch from just before it.
+// milliseconds the onset's time may be off by, and as long a stretch from just before it; and how far back
+// a louder sound may still be dying away.
 constexpr double kBeforeStart = -0.045, kBeforeEnd = -0.010, kAfterStart = -0.005, kAfterEnd = 0.030;
+constexpr double kRecentStart = -0.300;
+// How much the sound must grow to be a hit: twice the energy, or any growth within 10 dB of the loudest
+// stretch of the recent past. A kick under a pad as loud as itself grows by one to three dB; so does the
+// ringing tail of a kick, or a codec's noise in it, 11 to 30 dB below the kick.
+constexpr double kClearGrowth = 2.0, kNearLoudest = 0.1;
 
 } // namespace
 
 OnsetDetector::OnsetDetector(int sampleRate)
     : onset_(new_aubio_onset("default", kWindow, kHop, uint_t(sampleRate))), sampleRate_(sampleRate),
-      hop_(kHop), recent_(size_t(-samplesIn(kBeforeStart)), 0.0f), recentStart_(samplesIn(kBeforeStart)) {
+      hop_(kHop), recent_(size_t(-samplesIn(kRecentStart)), 0.0f), recentStart_(samplesIn(kRecentStart)) {
     aubio_onset_set_delay(onset_, kDelay);
 }
 
@@ -68,7 +74,7 @@ void OnsetDetector::judgeCandidates() {
 }
 
 void OnsetDetector::forgetOldSamples() {
-    const size_t keep = size_t(-samplesIn(kBeforeStart)) + latency();
+    const size_t keep = size_t(-samplesIn(kRecentStart)) + latency();
     if (recent_.size() < 4 * keep)
         return;
     const size_t spent = recent_.size() - keep;
@@ -76,24 +82,50 @@ void OnsetDetector::forgetOldSamples() {
     recentStart_ += int64_t(spent);
 }
 
-// Louder after than before, or steeper: the samples' differences weigh the high sounds, so that a hi-hat
-// over a loud bass grows too.
+// A hit where the sound's energy, or its brightness (the energy of its differences, which weighs the high
+// sounds: a hi-hat over a loud bass), clearly grows; or where it grows louder at all while about as loud as
+// anything in the recent past. A peak in the dying tail of a louder sound grows less, far below it.
 bool OnsetDetector::grows(int64_t onset) const {
-    for (bool slope : {false, true})
-        if (energy(onset + samplesIn(kAfterStart), onset + samplesIn(kAfterEnd), slope) >
-            energy(onset + samplesIn(kBeforeStart), onset + samplesIn(kBeforeEnd), slope))
-            return true;
-    return false;
+    const double after = energyAfter(onset, false), before = energyBefore(onset, false);
+    return after >= kClearGrowth * before ||
+           energyAfter(onset, true) >= kClearGrowth * energyBefore(onset, true) ||
+           (after > before && after >= kNearLoudest * loudestBefore(onset));
+}
+
+double OnsetDetector::energyAfter(int64_t onset, bool slope) const {
+    return energy(onset + samplesIn(kAfterStart), onset + samplesIn(kAfterEnd), slope);
+}
+
+double OnsetDetector::energyBefore(int64_t onset, bool slope) const {
+    return energy(onset + samplesIn(kBeforeStart), onset + samplesIn(kBeforeEnd), slope);
+}
+
+// The most energy in a stretch as long as the one after the onset, in the recent past before it.
+double OnsetDetector::loudestBefore(int64_t onset) const {
+    const int64_t length = samplesIn(kAfterEnd - kAfterStart);
+    const int64_t from = onset + samplesIn(kRecentStart), to = onset + samplesIn(kBeforeEnd);
+    double sum = energy(from, from + length, false), loudest = sum;
+    for (int64_t end = from + length; end < to; ++end) {
+        sum += squared(end, false) - squared(end - length, false);
+        loudest = std::max(loudest, sum);
+    }
+    return loudest;
 }
 
 double OnsetDetector::energy(int64_t from, int64_t to, bool slope) const {
     double sum = 0;
-    for (int64_t i = std::max(from, recentStart_ + 1); i < to; ++i) {
-        const size_t at = size_t(i - recentStart_);
-        const double x = slope ? double(recent_[at]) - double(recent_[at - 1]) : double(recent_[at]);
-        sum += x * x;
-    }
+    for (int64_t i = from; i < to; ++i)
+        sum += squared(i, slope);
     return sum;
+}
+
+// The sample's square, or its difference from the one before; silence before the first.
+double OnsetDetector::squared(int64_t sample, bool slope) const {
+    if (sample <= recentStart_)
+        return 0;
+    const size_t at = size_t(sample - recentStart_);
+    const double x = slope ? double(recent_[at]) - double(recent_[at - 1]) : double(recent_[at]);
+    return x * x;
 }
 
 namespace {

@@ -15,8 +15,9 @@ namespace filaro {
 class SoundReader;
 
 // Onsets of a sound fed in order, any number of samples at a time. An onset is where the sound grows: a
-// peak of aubio's detection function where the sound just after is neither louder nor brighter than just
-// before (a note that stops, a codec's noise before a stop, a drum's tail as it dies away) is not one.
+// peak of aubio's detection function is not one where the sound just after is neither louder nor brighter
+// than just before (a note that stops, a codec's noise before a stop), nor where it grows only a little far
+// below a louder sound still dying away (a recorded kick's ringing tail, a codec's noise in it).
 class OnsetDetector {
 public:
     explicit OnsetDetector(int sampleRate);
@@ -42,7 +43,11 @@ private:
     void judgeCandidates();
     void forgetOldSamples();
     bool grows(int64_t onset) const;
+    double energyAfter(int64_t onset, bool slope) const;
+    double energyBefore(int64_t onset, bool slope) const;
+    double loudestBefore(int64_t onset) const;
     double energy(int64_t from, int64_t to, bool slope) const;
+    double squared(int64_t sample, bool slope) const;
     int64_t samplesIn(double seconds) const;
 
     _aubio_onset_t* onset_ = nullptr;
