@@ -168,22 +168,21 @@ TEST_F(RenderExpressions, BeatPeaksAtEveryClickAndTheTempoIsFound) {
     }
 }
 
-// A drum loop: a kick on every beat from 0.25 s, `beat` seconds apart, for 10 s.
-std::string drumLoop(double beat) {
-    const std::string kick = "0.9*sin(2*PI*(50+80*exp(-30*mod(t-0.25," + std::to_string(beat) +
-                             ")))*mod(t-0.25," + std::to_string(beat) + "))*exp(-12*mod(t-0.25," +
-                             std::to_string(beat) + "))";
-    return "-f lavfi -i \"aevalsrc=exprs='gte(t,0.25)*" + kick + "':s=48000:d=10\"";
+// A drum loop: a kick on every beat from `first`, `beat` seconds apart, for 10 s, over `under`.
+std::string drumLoop(double beat, double first = 0.25, const std::string& under = "") {
+    return "-f lavfi -i \"aevalsrc=exprs='" + kicks(first, beat) + under + "':s=48000:d=10\"";
 }
 
 // --bpm auto on sound without a beat stops; on loops outside the range it reads reliably, --bpm-range
-// names the octave. The bar starts on the first kick, and every kick falls on a quarter of the bar in the
+// names the octave; a loop whose sound is already playing at its first sample, where the kicks start
+// 30 ms later, reads as well as one that starts in silence. The bar starts on the first kick, and every kick falls on a quarter of the bar in the
 // phase sent to the plug-in, which beatpos reads.
 struct TempoCase {
     const char* name;
     std::string sound; // ffmpeg's arguments for a WAV
     std::vector<std::string> args;
     double bpm; // 0: no steady beat
+    double firstKick = 0.25;
 };
 
 class Tempos : public RenderExpressions, public ::testing::WithParamInterface<TempoCase> {};
@@ -206,13 +205,13 @@ TEST_P(Tempos, AreFoundOnTheKicksOrRefused) {
     EXPECT_NEAR(sent[0].bpm, c.bpm, 0.1);
     const double beat = 60 / c.bpm, fps = 30;
     const double frameInBars = 1 / fps / (4 * beat);
-    for (double kick = 0.25; kick < 3; kick += beat) {
+    for (double kick = c.firstKick; kick < 3; kick += beat) {
         const Sent& s = sent[size_t(kick * fps)];
         const double quarters = s.barPhase * 4;
         EXPECT_NEAR(quarters, std::round(quarters), 4 * frameInBars + 0.02) << "kick at " << kick;
         EXPECT_NEAR(s.level, s.barPhase, 1e-6) << "beatpos is the phase sent";
     }
-    const double firstKick = sent[size_t(0.25 * fps)].barPhase;
+    const double firstKick = sent[size_t(c.firstKick * fps)].barPhase;
     EXPECT_LT(std::min(firstKick, 1 - firstKick), frameInBars + 0.005) << "the bar starts on the first beat";
 }
 
@@ -228,7 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         TempoCase{"Loop120", drumLoop(0.5), {}, 120},
         TempoCase{"Loop70InASlowRange", drumLoop(60.0 / 70), {"--bpm-range", "50:120"}, 70},
-        TempoCase{"Loop190InAFastRange", drumLoop(60.0 / 190), {"--bpm-range", "120:240"}, 190}),
+        TempoCase{"Loop190InAFastRange", drumLoop(60.0 / 190), {"--bpm-range", "120:240"}, 190},
+        TempoCase{"Loop120OverAPadFromTheStart",
+                  drumLoop(0.5, 0.03, "+0.05*(sin(2*PI*220*t)+sin(2*PI*277.2*t)+sin(2*PI*329.6*t))"),
+                  {},
+                  120,
+                  0.03}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The demo clip's sound has a kick drum on every beat at 120 BPM.

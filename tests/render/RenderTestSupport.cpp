@@ -70,6 +70,14 @@ double meanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return s / double(a.size());
 }
 
+std::string kicks(double first, double apart, const std::string& ring) {
+    const std::string since = "mod(t-" + std::to_string(first) + "," + std::to_string(apart) + ")";
+    std::string kick = "0.9*sin(2*PI*(50+80*exp(-30*T))*T)*exp(-12*T)" + ring;
+    for (size_t at = kick.find('T'); at != std::string::npos; at = kick.find('T', at + since.size()))
+        kick.replace(at, 1, since);
+    return "gte(t," + std::to_string(first) + ")*(" + kick + ")";
+}
+
 void Render::SetUp() {
     ::mkdir(KF_TEST_TMP, 0777);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

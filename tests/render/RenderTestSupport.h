@@ -28,6 +28,9 @@ filaro::Image readPngTopDown(const std::string& path);
 // The shell words that start a build of the renderer.
 std::string rendererCommand(const std::string& program = FILARO_RENDER_EXE);
 double meanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+// An aevalsrc expression of a kick drum every `apart` seconds from `first` on: a falling pitch that dies
+// away, with `ring` added, an expression of the time T since the kick.
+std::string kicks(double first, double apart, const std::string& ring = "");
 
 // Each test gets an empty folder of its own under the build tree.
 class Render : public ::testing::Test {

@@ -101,16 +101,6 @@ TEST_F(SoundLevelsOf, LevelsRiseAndFallWithTheSmoothingAskedFor) {
     EXPECT_NEAR(instant[size_t(1.6 * kFps)].rms, 0.0, 0.01);
 }
 
-// A kick drum every `apart` seconds from `first` on: a falling pitch that dies away, with `ring` added, an
-// expression of the time T since the kick.
-std::string kicks(double first, double apart, const std::string& ring = "") {
-    const std::string since = "mod(t-" + std::to_string(first) + "," + std::to_string(apart) + ")";
-    std::string kick = "0.9*sin(2*PI*(50+80*exp(-30*T))*T)*exp(-12*T)" + ring;
-    for (size_t at = kick.find('T'); at != std::string::npos; at = kick.find('T', at + since.size()))
-        kick.replace(at, 1, since);
-    return "gte(t," + std::to_string(first) + ")*(" + kick + ")";
-}
-
 // A shell that rings on at two pitches 15 Hz apart, 16 dB below the kick, beating as it dies away.
 const char* const kRing = "+0.15*(sin(2*PI*300*T)+0.8*sin(2*PI*315*T))*exp(-6*T)";
 

@@ -243,12 +243,17 @@ GridFit fitGrid(const std::vector<double>& onsets, double period) {
 } // namespace
 
 std::optional<BeatGrid> findBeats(SoundReader& reader, TempoRange range) {
-    OnsetDetector onsets(SoundReader::kRate);
-    const double bpm = trackedBpm(reader, onsets);
-    if (!(bpm > 0) || onsets.onsets().empty())
+    OnsetDetector detector(SoundReader::kRate);
+    const double bpm = trackedBpm(reader, detector);
+    // An onset on the first sample says only that the sound does not start in silence: a hit, or the middle
+    // of a pad or a noise floor. Counted as a beat, it pulled a loop whose first kick came 30 ms later to
+    // 119.6 BPM and put its grid between the two.
+    const std::vector<double> onsets(std::upper_bound(detector.onsets().begin(), detector.onsets().end(), 0.0),
+                                     detector.onsets().end());
+    if (!(bpm > 0) || onsets.empty())
         return std::nullopt;
-    const double period = refinedPeriod(onsets.onsets(), 60.0 / inOctave(bpm, range));
-    const GridFit fit = fitGrid(onsets.onsets(), period);
+    const double period = refinedPeriod(onsets, 60.0 / inOctave(bpm, range));
+    const GridFit fit = fitGrid(onsets, period);
     if (!fit.steady())
         return std::nullopt;
     return BeatGrid{float(60.0 / period), fit.firstBeat};
