@@ -81,10 +81,14 @@ int main(int argc, char** argv) {
     }
     const std::string clip = kWork + "/music.mp4";
     const std::string seconds = std::to_string(frames / kFps);
+    // Kicks twice a second, each opening with a click of noise as a struck drum does (the onset detector
+    // weighs high frequencies: a bare 60 Hz swell gives it no beat to follow), over two tones and a hiss.
     const std::string make =
         std::string(KF_FFMPEG) + " -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i " +
-        "\"aevalsrc=exprs='0.6*exp(-12*mod(t,0.5))*sin(2*PI*60*t)+0.1*sin(2*PI*440*t)+0.05*random(0)'"
-        "|'0.6*exp(-12*mod(t,0.5))*sin(2*PI*60*t)+0.1*sin(2*PI*660*t)+0.05*random(1)':s=48000\" -t " +
+        "\"aevalsrc=exprs='0.6*exp(-12*mod(t,0.5))*sin(2*PI*60*t)+0.5*exp(-300*mod(t,0.5))*random(2)"
+        "+0.1*sin(2*PI*440*t)+0.05*random(0)'"
+        "|'0.6*exp(-12*mod(t,0.5))*sin(2*PI*60*t)+0.5*exp(-300*mod(t,0.5))*random(3)"
+        "+0.1*sin(2*PI*660*t)+0.05*random(1)':s=48000\" -t " +
         seconds + " -c:v libx264 -preset fast -crf 18 -pix_fmt yuv420p -c:a aac '" + clip + "'";
     if (std::system(make.c_str()) != 0)
         return 1;
