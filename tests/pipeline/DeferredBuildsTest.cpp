@@ -259,6 +259,59 @@ TEST_P(WarmedAhead, ASwitchShowsOnTheFrameItReaches) {
 INSTANTIATE_TEST_SUITE_P(Switches, WarmedAhead, ::testing::ValuesIn(kLateChanges),
                          [](const ::testing::TestParamInfo<Change>& info) { return info.param.name; });
 
+// Makes the driver refuse every framebuffer whose colour texture is smaller than 8 × 8, as the
+// warm-ups' targets and stand-ins are, through the entry point the plug-in shares with the test.
+class RefusedTinyTargets {
+public:
+    RefusedTinyTargets() : real_(__glewCheckFramebufferStatus) {
+        realCheck = real_;
+        __glewCheckFramebufferStatus = &Check;
+    }
+    ~RefusedTinyTargets() { __glewCheckFramebufferStatus = real_; }
+    RefusedTinyTargets(const RefusedTinyTargets&) = delete;
+    RefusedTinyTargets& operator=(const RefusedTinyTargets&) = delete;
+
+    static inline int refused = 0;
+
+private:
+    static GLenum GLAPIENTRY Check(GLenum target) {
+        GLint name = 0, bound = 0, width = 0;
+        glGetFramebufferAttachmentParameteriv(target, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        if (width > 0 && width < 8) {
+            ++refused;
+            return GL_FRAMEBUFFER_UNSUPPORTED;
+        }
+        return realCheck(target);
+    }
+    static inline PFNGLCHECKFRAMEBUFFERSTATUSPROC realCheck = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC real_;
+};
+
+// Without targets to warm up in, the frame's programs pay for their code at their first real draw:
+// the effect still shows, as an instance made then draws it.
+TEST_F(DeferredBuilds, AWarmUpThatCannotDrawLeavesTheCodeToTheFirstRealDraw) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the DLL links its own GL loader, out of reach of the test's refusing check";
+#endif
+    ASSERT_TRUE(Instantiate(true, {})) << "the first instantiation sets GLEW's pointers";
+    std::vector<Picture> live;
+    {
+        const RefusedTinyTargets refusing;
+        live = Run(false, {}, {}, kFrames);
+    }
+    EXPECT_GT(RefusedTinyTargets::refused, 0);
+    const size_t effect = FirstEffectFrame(live);
+    ASSERT_LT(effect, live.size()) << "the effect never showed";
+    const std::vector<Picture> madeThen = Run(true, {}, {}, kFrames, int(effect));
+    for (size_t frame = effect; frame < live.size(); ++frame)
+        EXPECT_EQ(live[frame], madeThen[frame]) << "frame " << frame;
+}
+
 // A driver refusing a program made after instantiation costs that pass, not the effect: the frames
 // go on as without it, and the build is not tried again.
 TEST_F(DeferredBuilds, ALaterBuildThatFailsLeavesItsPassOut) {
