@@ -47,19 +47,20 @@ bool FramePipeline::ChooseDrawnBuild(const FrameState& frame) {
 DrawVariant FramePipeline::MainVariant(const FrameState& frame) {
     DrawVariant variant;
     variant.target = frame.debris || frame.scaled ? kOffscreenFormat : priming_.HostFormat();
-    variant.inputs = (frame.stabGroup ? drawn::kStabilisedInput : 0u) | RevealBound(frame) |
-                     (frame.bigOutput ? drawn::kInertiaField : 0u);
+    variant.inputs = (frame.stabGroup ? mainInput::kStabilised : 0u) | RevealBound(frame) |
+                     (frame.bigOutput ? mainInput::kInertiaField : 0u);
     return variant;
 }
 
 // The reveal field is bound from the first frame that draws it on.
 unsigned FramePipeline::RevealBound(const FrameState& frame) {
-    const bool drawn = frame.stabGroup && RevealOn() && stabilisation_.RevealProgram().IsCompiled();
-    return built_.motionParamsAdded && (stabilisation_.RevealField() || drawn) ? drawn::kRevealField : 0u;
+    const bool drawnNow = frame.stabGroup && RevealOn() && stabilisation_.RevealProgram().IsCompiled();
+    return built_.motionParamsAdded && (stabilisation_.RevealField() || drawnNow) ? mainInput::kRevealField
+                                                                                  : 0u;
 }
 
 bool FramePipeline::FieldPassesWarm(const FrameState& frame) {
-    const DrawVariant input{kFieldFormat, frame.stabGroup ? drawn::kStabilisedInput : 0u};
+    const DrawVariant input{kFieldFormat, frame.stabGroup ? mainInput::kStabilised : 0u};
     return priming_.Warm(mask_.MaskProgram().Program(), input) &&
            priming_.Warm(mask_.BlurProgram().Program(), Fixed(kFieldFormat)) &&
            priming_.Warm(mask_.SmoothProgram().Program(), Fixed(kFieldFormat)) &&
@@ -70,7 +71,7 @@ bool FramePipeline::FieldPassesWarm(const FrameState& frame) {
 
 // The group makes the steadied copy the input of the field passes as well.
 bool FramePipeline::StabGroupWarm() {
-    const DrawVariant steadied{kFieldFormat, drawn::kStabilisedInput};
+    const DrawVariant steadied{kFieldFormat, mainInput::kStabilised};
     const gl::Program& reveal = stabilisation_.RevealProgram().Program();
     return priming_.Warm(stabilisation_.StabiliseProgram().Program(), Fixed(GL_RGBA8)) &&
            (!reveal.IsCompiled() || priming_.Warm(reveal, Fixed(GL_RGBA8))) &&
@@ -195,12 +196,12 @@ void FramePipeline::QueueMainWarmUps() {
 
 void FramePipeline::WarmUpMain(size_t build, const DrawVariant& variant, FrameState frame,
                                const gl::RenderTarget& target) {
-    frame.bigOutput = (variant.inputs & drawn::kInertiaField) != 0;
+    frame.bigOutput = (variant.inputs & mainInput::kInertiaField) != 0;
     MainTextures textures = MainTexturesOf(frame);
-    if (variant.inputs & drawn::kStabilisedInput)
+    if (variant.inputs & mainInput::kStabilised)
         textures.input = stabilisation_.SteadiedInput(priming_, frame);
     textures.reveal =
-        variant.inputs & drawn::kRevealField ? stabilisation_.RevealFieldOrStandIn(priming_, frame) : 0;
+        variant.inputs & mainInput::kRevealField ? stabilisation_.RevealFieldOrStandIn(priming_, frame) : 0;
     const gl::Program& main = host_.Main(build);
     PassDraw draw(target, main, frame.hostFramebuffer);
     host_.SendKitUniforms(main);
@@ -225,9 +226,7 @@ void FramePipeline::QueuePartWarmUps() {
         [this, &quad](const FrameState& frame, const DrawVariant&, const gl::RenderTarget& target) {
             stabilisation_.WarmUpStabilise(target, priming_, frame, quad);
         });
-    const auto steadied = [](const FrameState&) {
-        return DrawVariant{kFieldFormat, drawn::kStabilisedInput};
-    };
+    const auto steadied = [](const FrameState&) { return DrawVariant{kFieldFormat, mainInput::kStabilised}; };
     const auto steadiedFrame = [this](FrameState frame) {
         frame.input = stabilisation_.SteadiedInput(priming_, frame);
         return frame;

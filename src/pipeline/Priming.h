@@ -17,15 +17,15 @@ namespace kf {
 
 // What besides the program and the target's format decides the code a main-program draw gets: the
 // textures that differ between frames of different settings. Other passes always read the same kinds.
-namespace drawn {
-constexpr unsigned kStabilisedInput = 1; // the steadied copy in place of the host's input
-constexpr unsigned kRevealField = 2;     // the reveal field bound
-constexpr unsigned kInertiaField = 4;    // the big-output inertia field bound
-} // namespace drawn
+namespace mainInput {
+constexpr unsigned kStabilised = 1;   // the steadied copy in place of the host's input
+constexpr unsigned kRevealField = 2;  // the reveal field bound
+constexpr unsigned kInertiaField = 4; // the big-output inertia field bound
+} // namespace mainInput
 
 struct DrawVariant {
     GLenum target = GL_RGBA8; // the colour format drawn to
-    unsigned inputs = 0;      // drawn:: flags
+    unsigned inputs = 0;      // mainInput:: flags
 
     bool operator==(const DrawVariant& other) const {
         return target == other.target && inputs == other.inputs;
