@@ -2,8 +2,10 @@
 // resized, and switch the debris and the render scale, so the target pool, the shared programs, the
 // bookkeeping of GL names and the diagnostics are used from both threads at once. scripts/tsan-test.sh
 // runs this under ThreadSanitizer, which reports any access to shared state that no lock orders. Each
-// thread's pictures are held against a replay of the same calls on one thread: an instance that drew into
-// the other thread's objects would show there.
+// thread's frames are held against a replay of the same calls on one thread, frame by frame: an instance
+// that drew into the other thread's objects, or state that one instance's frames move for all of them (a
+// frame clock), would show there. The threads play different parts at different times, so an
+// object of one context is not a twin of the same number on the other.
 #include "HostSurface.h"
 
 #include <kfhost/GLCensus.h>
@@ -27,6 +29,9 @@ using kfhost::HostInstance;
 
 constexpr int kFramesPerThread = 1500;
 constexpr int kFramesPerInstance = 24;
+// The second thread starts this far into the first one's plan: other sizes, looks and host times.
+constexpr int kSecondThreadAhead = 7 * kFramesPerInstance + 2;
+constexpr double kSecondThreadLater = 100.0;
 // Pictures many times wider than high: the analysis fields are 480 texels across and as high as the
 // picture's aspect asks, at least 16, so these cost the least per frame. The third has another aspect.
 constexpr std::array<std::array<uint32_t, 2>, 3> kSizes{{{64, 2}, {96, 3}, {48, 2}}};
@@ -40,17 +45,32 @@ std::string Restyle(HostInstance& instance, int frame) {
     return ok ? "" : "a parameter was refused";
 }
 
-// The last picture of every instance's life and of the neighbour, with the host times they started from.
+using Frames = std::vector<std::vector<uint8_t>>;
+
+// Every frame of every instance's life and of the neighbour, with the plan's frame and the host time each
+// life started from.
 struct ThreadPictures {
+    std::vector<int> lifeFirsts;
     std::vector<double> lifeStarts;
-    std::vector<std::vector<uint8_t>> lives;
+    std::vector<Frames> lives;
     std::vector<double> neighbourTimes;
-    std::vector<uint8_t> neighbour;
+    Frames neighbour;
+    std::string leftBehind; // a GL error or objects the run left, empty when none
 };
 
-// One instance's life: made at one size, drawn, resized to the next, drawn, released; its last picture
-// goes to `last`.
-std::string InstanceLife(const kfhost::PluginLibrary& library, int first, double& t, std::vector<uint8_t>& last) {
+// Empty when the replay drew every frame alike.
+std::string FirstDifference(const Frames& drawn, const Frames& replayed) {
+    if (drawn.size() != replayed.size())
+        return std::to_string(replayed.size()) + " frames replayed of " + std::to_string(drawn.size());
+    for (size_t frame = 0; frame < drawn.size(); ++frame)
+        if (drawn[frame] != replayed[frame])
+            return "frame " + std::to_string(frame) + " of " + std::to_string(drawn.size()) + " differs first";
+    return "";
+}
+
+// One instance's life from frame `first` of the plan: made at one size, drawn, resized to the next,
+// drawn, released; its frames go to `frames`.
+std::string InstanceLife(const kfhost::PluginLibrary& library, int first, double& t, Frames& frames) {
     const auto& size = kSizes[static_cast<size_t>(first) % kSizes.size()];
     HostSurface surface;
     surface.Make(size[0], size[1]);
@@ -68,8 +88,8 @@ std::string InstanceLife(const kfhost::PluginLibrary& library, int first, double
             return refused;
         if (!surface.Frame(instance, t += 1.0 / 60.0))
             return "frame " + std::to_string(frame) + " failed";
+        frames.push_back(kfhost::readPixelsRGBA8(surface.output));
     }
-    last = kfhost::readPixelsRGBA8(surface.output);
     return instance.deinstantiate() ? "" : "release failed at frame " + std::to_string(first);
 }
 
@@ -82,11 +102,12 @@ std::string StartNeighbour(HostInstance& neighbour, HostSurface& surface) {
 }
 
 // A host thread's whole run on its own context; what went wrong, empty when nothing did.
-std::string HostThread(const kfhost::PluginLibrary& library, kfhost::GLContext& context, ThreadPictures& pictures) {
+std::string HostThread(const kfhost::PluginLibrary& library, kfhost::GLContext& context, int thread,
+                       ThreadPictures& pictures) {
     if (!context.makeCurrent())
         return context.error();
     const kfhost::GLObjectCensus empty = kfhost::takeGLObjectCensus();
-    double t = 1.0;
+    double t = 1.0 + thread * kSecondThreadLater;
     {
         // A neighbour with debris that lives through the run, as in a host's set, keeps the programs
         // compiled, so the instances that come and go beside it cost frames rather than compiles.
@@ -95,44 +116,51 @@ std::string HostThread(const kfhost::PluginLibrary& library, kfhost::GLContext& 
         if (std::string failure = StartNeighbour(neighbour, neighbourSurface); !failure.empty())
             return failure;
         for (int frame = 0; frame < kFramesPerThread; frame += kFramesPerInstance) {
+            const int first = frame + thread * kSecondThreadAhead;
+            pictures.lifeFirsts.push_back(first);
             pictures.lifeStarts.push_back(t);
             pictures.lives.emplace_back();
-            if (std::string failure = InstanceLife(library, frame, t, pictures.lives.back()); !failure.empty())
+            if (std::string failure = InstanceLife(library, first, t, pictures.lives.back()); !failure.empty())
                 return failure;
             pictures.neighbourTimes.push_back(t);
             if (!neighbourSurface.Frame(neighbour, t))
                 return "the neighbour's frame failed at frame " + std::to_string(frame);
+            pictures.neighbour.push_back(kfhost::readPixelsRGBA8(neighbourSurface.output));
         }
-        pictures.neighbour = kfhost::readPixelsRGBA8(neighbourSurface.output);
         if (!neighbour.deinstantiate())
             return "the neighbour's release failed";
     }
+    // Told apart from a failed run, so that what the frames drew is still held against the replay.
     const uint32_t error = kfhost::drainGLErrors();
     const kfhost::GLObjectCensus left = kfhost::takeGLObjectCensus();
     kfhost::GLContext::releaseCurrent();
     if (error)
-        return "GL error " + std::to_string(error);
-    return left == empty ? "" : "objects left: " + left.describe() + "; before: " + empty.describe();
+        pictures.leftBehind = "GL error " + std::to_string(error) + "; ";
+    if (left != empty)
+        pictures.leftBehind += "objects left: " + left.describe() + "; before: " + empty.describe();
+    return "";
 }
 
 // Some of a thread's instance lives and its neighbour's whole run again, alone on the current context;
-// every picture must be the one the thread drew.
+// every frame must be the one the thread drew.
 void ExpectReplayDrawsAlike(const kfhost::PluginLibrary& library, const ThreadPictures& pictures, int thread) {
     ASSERT_FALSE(pictures.lives.empty());
     const size_t last = pictures.lives.size() - 1;
     for (size_t life : {size_t(0), last / 2, last}) {
         double t = pictures.lifeStarts[life];
-        std::vector<uint8_t> replayed;
-        ASSERT_EQ(InstanceLife(library, int(life) * kFramesPerInstance, t, replayed), "");
-        EXPECT_TRUE(replayed == pictures.lives[life]) << "thread " << thread << ", life " << life;
+        Frames replayed;
+        ASSERT_EQ(InstanceLife(library, pictures.lifeFirsts[life], t, replayed), "");
+        EXPECT_EQ(FirstDifference(pictures.lives[life], replayed), "") << "thread " << thread << ", life " << life;
     }
     HostSurface surface;
     HostInstance neighbour(library);
     ASSERT_EQ(StartNeighbour(neighbour, surface), "");
-    for (double t : pictures.neighbourTimes)
+    Frames replayed;
+    for (double t : pictures.neighbourTimes) {
         ASSERT_TRUE(surface.Frame(neighbour, t));
-    EXPECT_TRUE(kfhost::readPixelsRGBA8(surface.output) == pictures.neighbour) << "thread " << thread
-                                                                               << "'s neighbour";
+        replayed.push_back(kfhost::readPixelsRGBA8(surface.output));
+    }
+    EXPECT_EQ(FirstDifference(pictures.neighbour, replayed), "") << "thread " << thread << "'s neighbour";
     EXPECT_TRUE(neighbour.deinstantiate());
 }
 
@@ -168,15 +196,17 @@ TEST_P(ThreadedHosts, TwoThreadsEachOnItsOwnContextDrawAtOnce) {
     kfhost::GLContext::releaseCurrent();
     std::array<std::string, 2> failures;
     std::array<ThreadPictures, 2> pictures;
-    std::thread first([&] { failures[0] = HostThread(library, contexts[0], pictures[0]); });
-    std::thread second([&] { failures[1] = HostThread(library, contexts[1], pictures[1]); });
+    std::thread first([&] { failures[0] = HostThread(library, contexts[0], 0, pictures[0]); });
+    std::thread second([&] { failures[1] = HostThread(library, contexts[1], 1, pictures[1]); });
     first.join();
     second.join();
     ASSERT_EQ(failures[0], "");
     ASSERT_EQ(failures[1], "");
     ASSERT_TRUE(contexts[0].makeCurrent());
-    for (int thread = 0; thread < 2; ++thread)
+    for (int thread = 0; thread < 2; ++thread) {
+        EXPECT_EQ(pictures[thread].leftBehind, "") << "thread " << thread;
         ExpectReplayDrawsAlike(library, pictures[thread], thread);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ThreadedHosts, ::testing::ValuesIn(kDiagnostics),
