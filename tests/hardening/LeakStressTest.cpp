@@ -119,19 +119,25 @@ void SetLook(kfhost::HostInstance& instance, int material, int renderScale) {
     ASSERT_TRUE(instance.setParameter("Render_Scale", static_cast<float>(renderScale)));
 }
 
-// The neighbour's picture, drawn at `times` beside a thousand lifecycles, is the one its twin draws at the
-// same times alone: nothing another instance did or gave back reached it.
-void ExpectTwinDrawsAlike(const kfhost::PluginLibrary& library, const std::vector<uint8_t>& neighbourPicture,
-                          const std::vector<double>& times) {
+// The neighbour's frames, drawn at `times` beside a thousand lifecycles, are the ones its twin draws at the
+// same times alone: nothing another instance did or gave back reached it. The first frame that differs says
+// after which lifecycles it began.
+void ExpectTwinDrawsAlike(const kfhost::PluginLibrary& library,
+                          const std::vector<std::vector<uint8_t>>& neighbourFrames, const std::vector<double>& times) {
     kfhard::HostSurface surface;
     surface.Make(64, 36);
     kfhost::HostInstance twin(library);
     ASSERT_TRUE(twin.instantiate(64, 36));
     SetLook(twin, 9, 3);
-    for (double t : times)
-        ASSERT_TRUE(surface.Frame(twin, t));
-    EXPECT_TRUE(kfhost::readPixelsRGBA8(surface.output) == neighbourPicture)
-        << "the long-lived neighbour no longer draws what its twin draws";
+    ASSERT_EQ(neighbourFrames.size(), times.size());
+    for (size_t frame = 0; frame < times.size(); ++frame) {
+        ASSERT_TRUE(surface.Frame(twin, times[frame]));
+        if (kfhost::readPixelsRGBA8(surface.output) != neighbourFrames[frame]) {
+            ADD_FAILURE() << "the long-lived neighbour no longer draws what its twin draws, from its frame "
+                          << frame << " of " << times.size() << " at host time " << times[frame];
+            break;
+        }
+    }
     EXPECT_TRUE(twin.deinstantiate());
 }
 
@@ -148,11 +154,23 @@ TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
         kfhost::HostInstance neighbour(library);
         ASSERT_TRUE(neighbour.instantiate(64, 36));
         SetLook(neighbour, 9, 3);
-        std::vector<double> neighbourTimes{0.5};
-        ASSERT_TRUE(surfaces[0].Frame(neighbour, neighbourTimes.back()));
+        // Made whole before the heap count starts, so keeping the frames adds no block to any period.
+        const int cycles = Cycles();
+        std::vector<double> neighbourTimes;
+        const size_t pictureBytes = size_t(surfaces[0].output.width) * surfaces[0].output.height * 4;
+        std::vector<std::vector<uint8_t>> neighbourFrames(size_t(cycles / 100 + 3),
+                                                          std::vector<uint8_t>(pictureBytes));
+        const auto neighbourFrame = [&](double at) {
+            const bool drawn = surfaces[0].Frame(neighbour, at);
+            const std::vector<uint8_t> picture = kfhost::readPixelsRGBA8(surfaces[0].output);
+            neighbourFrames.at(neighbourTimes.size()).assign(picture.begin(), picture.end());
+            neighbourTimes.push_back(at);
+            return drawn;
+        };
+        neighbourTimes.reserve(neighbourFrames.size());
+        ASSERT_TRUE(neighbourFrame(0.5));
         const kfhost::GLObjectCensus settled = kfhost::takeGLObjectCensus();
 
-        const int cycles = Cycles();
         ResidentPeaks resident;
         HeapBlocksPerPeriod heap;
         heap.Start(cycles);
@@ -166,15 +184,14 @@ TEST_F(Stress, ThousandLifecyclesGiveBackEveryObjectAndStopGrowing) {
                 ASSERT_TRUE(surface.Frame(instance, t += 1.0 / 60.0)) << "cycle " << cycle;
             ASSERT_TRUE(instance.deinstantiate()) << "cycle " << cycle;
             if (cycle % 100 == 0) {
-                neighbourTimes.push_back(t);
-                ASSERT_TRUE(surfaces[0].Frame(neighbour, t)) << "the neighbour stopped at cycle " << cycle;
+                ASSERT_TRUE(neighbourFrame(t)) << "the neighbour stopped at cycle " << cycle;
             }
             resident.Sample(cycle, cycles);
             heap.Sample(cycle);
         }
-        neighbourTimes.push_back(t += 1.0 / 60.0);
-        ASSERT_TRUE(surfaces[0].Frame(neighbour, t));
-        ExpectTwinDrawsAlike(library, kfhost::readPixelsRGBA8(surfaces[0].output), neighbourTimes);
+        ASSERT_TRUE(neighbourFrame(t += 1.0 / 60.0));
+        neighbourFrames.resize(neighbourTimes.size());
+        ExpectTwinDrawsAlike(library, neighbourFrames, neighbourTimes);
         EXPECT_EQ(kfhost::takeGLObjectCensus(), settled)
             << "after the cycles: " << kfhost::takeGLObjectCensus().describe()
             << "\nbefore: " << settled.describe();
