@@ -5,18 +5,10 @@
 # without it the renderer does not fall back on the build's.
 set -euo pipefail
 build=$1 work=$2 ffprobe=$3
+source "$(dirname "$0")/MakePackage.sh"
 
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-
-rm -rf "$work"
-mkdir -p "$work/packages" "$work/unpacked"
-cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >/dev/null
-tarballs=("$work"/packages/kerv-filaro-*-linux-*.tar.gz)
-[ ${#tarballs[@]} -eq 1 ] && [ -f "${tarballs[0]}" ] || fail "expected one tarball, found: ${tarballs[*]}"
-tar -xzf "${tarballs[0]}" -C "$work/unpacked"
+make_package "$build" "$work" 'kerv-filaro-*-linux-*.tar.gz'
+tar -xzf "$package" -C "$work/unpacked"
 root=("$work"/unpacked/*)
 render=${root[0]}/bin/filaro-render
 for f in bin/filaro-render lib/libKervFilaro.so share/doc/kerv-filaro/README.md share/doc/kerv-filaro/LICENSE \
@@ -34,7 +26,7 @@ for program in "$render" "$plugin"; do
 done
 ! ldd "$plugin" | grep 'not found' || fail "the plug-in's libraries are not all found"
 version=$("$render" --version)
-[[ ${tarballs[0]} == *"-${version##* }-"* ]] || fail "the tarball's name does not carry the version '$version'"
+[[ $package == *"-${version##* }-"* ]] || fail "the tarball's name does not carry the version '$version'"
 
 cd "$work"
 LD_DEBUG=files env -u KERV_FILARO_PLUGIN "$render" -q --frames 5 --size 160x90 -o demo.mp4 2>loader.log ||
