@@ -164,6 +164,22 @@ void ExpectReplayDrawsAlike(const kfhost::PluginLibrary& library, const ThreadPi
     EXPECT_TRUE(neighbour.deinstantiate());
 }
 
+// Mesa 22.3's llvmpipe now and then crashes inside a draw, an upload or a read-back when two threads
+// work on two contexts of one display at once, with no plug-in code on either thread: a loop of small
+// draws, texture uploads and read-backs on two threads alone crashes about one run in ten, and never
+// in forty when the contexts are on two displays, which share no driver screen. So where the first
+// context is llvmpipe's, the second is made on the display of the software device, the same driver
+// behind a display of its own; elsewhere it is made as the first was.
+kfhost::GLContext::Options OptionsBesideLlvmpipe(const kfhost::GLContext& first) {
+    kfhost::GLContext::Options options;
+    if (first.rendererString().find("llvmpipe") == std::string::npos)
+        return options;
+    for (const kfhost::GLDevice& device : kfhost::listGLDevices())
+        if (device.software)
+            options.device = device.index;
+    return options;
+}
+
 struct Diagnostics {
     const char* name;
     bool on; // pass timing and the performance log, both switched on before the library loads
@@ -182,27 +198,28 @@ TEST_P(ThreadedHosts, TwoThreadsEachOnItsOwnContextDrawAtOnce) {
         setenv("FX_PASS_TIMES", "1", 1);
         setenv("FX_PERF", "1", 1);
     }
-    // Mesa 22.3's llvmpipe, with its rasterizer threads on, now and then crashes inside a draw when two
-    // threads draw on two contexts at once (one run in three under ThreadSanitizer, in the driver's own
-    // code). Without them each thread rasterizes its own draws, and the plug-in's calls still overlap.
+    // llvmpipe's rasterizer threads would only add load beside the two host threads; each thread
+    // rasterizes its own draws, and the plug-in's calls still overlap.
     setenv("LP_NUM_THREADS", "0", 1);
     setenv("FX_DEMO_CLOCK", "1", 1); // a replay draws alike only when effect time is host time
     kfhost::PluginLibrary library(KF_PLUGIN_PATH);
     ASSERT_TRUE(library.ok()) << library.error();
     // The host makes its contexts before its threads start, as the making itself is not for two threads.
-    std::array<kfhost::GLContext, 2> contexts;
-    for (const kfhost::GLContext& context : contexts)
-        ASSERT_TRUE(context.ok()) << context.error();
+    kfhost::GLContext firstContext;
+    ASSERT_TRUE(firstContext.ok()) << firstContext.error();
+    kfhost::GLContext secondContext(OptionsBesideLlvmpipe(firstContext));
+    ASSERT_TRUE(secondContext.ok()) << secondContext.error();
+    const std::array<kfhost::GLContext*, 2> contexts{&firstContext, &secondContext};
     kfhost::GLContext::releaseCurrent();
     std::array<std::string, 2> failures;
     std::array<ThreadPictures, 2> pictures;
-    std::thread first([&] { failures[0] = HostThread(library, contexts[0], 0, pictures[0]); });
-    std::thread second([&] { failures[1] = HostThread(library, contexts[1], 1, pictures[1]); });
+    std::thread first([&] { failures[0] = HostThread(library, *contexts[0], 0, pictures[0]); });
+    std::thread second([&] { failures[1] = HostThread(library, *contexts[1], 1, pictures[1]); });
     first.join();
     second.join();
     ASSERT_EQ(failures[0], "");
     ASSERT_EQ(failures[1], "");
-    ASSERT_TRUE(contexts[0].makeCurrent());
+    ASSERT_TRUE(contexts[0]->makeCurrent());
     for (int thread = 0; thread < 2; ++thread) {
         EXPECT_EQ(pictures[thread].leftBehind, "") << "thread " << thread;
         ExpectReplayDrawsAlike(library, pictures[thread], thread);
