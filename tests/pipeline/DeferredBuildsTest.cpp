@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -169,6 +170,35 @@ TEST_F(DeferredBuilds, TheFirstFramesShowTheInputUntilTheirProgramsAreWarmThenTh
     const std::vector<Picture> madeThen = Run(true, {}, {}, kFrames, int(effect));
     for (size_t frame = effect; frame < live.size(); ++frame)
         EXPECT_EQ(live[frame], madeThen[frame]) << "frame " << frame << ", effect from " << effect;
+}
+
+// The input a frame shows is the host's picture, not the rest of its allocated texture, placed on the
+// host's viewport, and nothing of the host's framebuffer beyond the viewport is touched.
+TEST_F(DeferredBuilds, TheInputShowsOnTheHostsViewportWithoutItsPadding) {
+    constexpr uint32_t kPaddedWidth = 100, kPaddedHeight = 50, kBorder = 8;
+    const uint32_t width = kClip.width + 2 * kBorder, height = kClip.height + 2 * kBorder;
+    unsetenv("FX_WAIT_BUILDS");
+    kfhost::HostInstance instance(library);
+    ASSERT_TRUE(instance.instantiate(kClip.width, kClip.height, kBorder, kBorder));
+    const Picture picture = InputAt(0);
+    kfhost::Texture padded = kfhost::createTextureRGBA8(kClip.width, kClip.height, picture.data(),
+                                                        kPaddedWidth, kPaddedHeight, 0xFF00FFFF);
+    kfhost::Framebuffer host = kfhost::createFramebuffer(width, height);
+    kfhost::clearFramebuffer(host, 0.0f, 1.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(instance.processFrame(padded.asInput(), host.fbo));
+    const Picture shown = kfhost::readPixelsRGBA8(host);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool inside =
+                x >= kBorder && y >= kBorder && x < kBorder + kClip.width && y < kBorder + kClip.height;
+            const uint8_t green[4] = {0, 255, 0, 255};
+            const uint8_t* expected =
+                inside ? &picture[((y - kBorder) * kClip.width + (x - kBorder)) * 4] : green;
+            const uint8_t* got = &shown[(y * width + x) * 4];
+            ASSERT_TRUE(std::equal(got, got + 4, expected)) << "pixel " << x << ", " << y;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 // Builds are spread over the frames, and each warm-up, a first draw where the driver may generate
