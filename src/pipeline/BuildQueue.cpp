@@ -14,10 +14,6 @@ const FrameState kNoFrame;
 
 } // namespace
 
-bool BuildQueue::Drained(const FrameState& frame) const {
-    return std::none_of(jobs_.begin(), jobs_.end(), [&frame](const Job& job) { return job.due(frame); });
-}
-
 void BuildQueue::FinishAll() {
     for (Job& job : jobs_)
         while (!job.warmUp && job.due(kNoFrame))

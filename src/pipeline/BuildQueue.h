@@ -23,8 +23,6 @@ public:
 
     void Add(Job job) { jobs_.push_back(std::move(job)); }
     void Clear() { jobs_.clear(); }
-    // Nothing is due for a frame like this one.
-    bool Drained(const FrameState& frame) const;
 
     // What the frame's settings want comes first, then the rest in the order added. One build a
     // call, more only while each is quick (as where the driver compiles on threads of its own); a

@@ -36,7 +36,6 @@ class Priming {
 public:
     // Off, every draw counts as warm: instances made with every program wait for nothing.
     void SetOn(bool on) { on_ = on; }
-    bool On() const { return on_; }
 
     bool Warm(const gl::Program& program, const DrawVariant& variant) const;
     void MarkWarm(const gl::Program& program, const DrawVariant& variant);
