@@ -4,6 +4,7 @@
 #include "DriverCallCounter.h"
 #include "SolidPicture.h"
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,30 @@ TEST_F(FrameCallsTest, SteadyFramesQueryTwiceAndCreateAndAllocateNothing) {
         }
         counter.reset();
     }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// An instance as hosts get it, once its later builds and warm-ups are done, frames as steadily: the
+// queue keeps its warm-ups, which ask the driver nothing and allocate nothing while none is due.
+TEST_F(FrameCallsTest, FramesAfterTheWarmUpsQueryTwiceAndCreateAndAllocateNothing) {
+    const auto picture = SolidPicture(kWidth, kHeight, 30, 40, 50, 255);
+    kfhost::Texture input = kfhost::createTextureRGBA8(kWidth, kHeight, picture.data());
+    kfhost::Framebuffer target = kfhost::createFramebuffer(kWidth, kHeight);
+    unsetenv("FX_WAIT_BUILDS");
+    auto instance = Instantiate(kWidth, kHeight);
+    setenv("FX_WAIT_BUILDS", "1", 1);
+    ASSERT_TRUE(instance);
+    counter = std::make_unique<kftest::DriverCallCounter>();
+    constexpr int kWarmedAhead = 75;
+    for (int frame = 0; frame < kWarmedAhead + 4; ++frame) {
+        CountedFrame(*instance, input, target.fbo, frame / 30.0);
+        if (frame < kWarmedAhead)
+            continue;
+        EXPECT_LE(counter->Queries(), kQueriesPerFrame) << counter->Describe();
+        EXPECT_EQ(counter->Creations(), 0) << counter->Describe();
+        EXPECT_EQ(counter->Allocations(), 0) << counter->Describe();
+    }
+    counter.reset();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
