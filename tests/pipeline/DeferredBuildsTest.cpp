@@ -13,6 +13,7 @@
 
 #include <kfhost/GLCensus.h>
 #include <kfhost/GLHelpers.h>
+#include <kfhost/GLState.h>
 #include <kfhost/HostInstance.h>
 #include <kfhost/PluginLibrary.h>
 
@@ -197,6 +198,24 @@ TEST_F(DeferredBuilds, TheInputShowsOnTheHostsViewportWithoutItsPadding) {
             const uint8_t* got = &shown[(y * width + x) * 4];
             ASSERT_TRUE(std::equal(got, got + 4, expected)) << "pixel " << x << ", " << y;
         }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// A frame that shows the input and makes a warm-up hands the host its state back as a frame of the
+// effect does: the copy's read framebuffer and the warm-ups' targets, programs and textures are undone.
+TEST_F(DeferredBuilds, FramesThatShowTheInputOrWarmUpHandBackTheHostsState) {
+    auto instance = Instantiate(false, {{"Render_Scale", 3.0f}, {"Material", 9.0f}});
+    ASSERT_TRUE(instance);
+    glBindFramebuffer(GL_FRAMEBUFFER, output.fbo);
+    glViewport(1, 2, static_cast<GLsizei>(kClip.width) - 4, static_cast<GLsizei>(kClip.height) - 3);
+    const kfhost::GLStateSnapshot before = kfhost::captureGLState();
+    for (int frame = 0; frame < kWarmedAhead; ++frame) {
+        kfhost::updateTextureRGBA8(input, InputAt(frame).data());
+        glBindFramebuffer(GL_FRAMEBUFFER, output.fbo);
+        ASSERT_TRUE(instance->setTime(frame / 30.0));
+        ASSERT_TRUE(instance->processFrame(input.asInput(), output.fbo, false));
+        ASSERT_EQ(before.diff(kfhost::captureGLState()), "") << "frame " << frame;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
