@@ -66,12 +66,7 @@ ContextRig::ContextRig(const kfhost::PluginLibrary& library) : neighbour(library
     glGenVertexArrays(1, &hostVertexArray_);
     glBindVertexArray(hostVertexArray_); // made now, so the census below counts it
     glBindVertexArray(0);
-    // The census below must hold the neighbour whole: made with every program at once, it makes none in
-    // later frames that would read as left behind. The instances the inputs make walk the deferred builds.
-    setenv("FX_WAIT_BUILDS", "1", 1);
-    const bool made = neighbour.instantiate(kHostWidth, kHostHeight);
-    unsetenv("FX_WAIT_BUILDS");
-    if (!made)
+    if (!neighbour.instantiate(kHostWidth, kHostHeight))
         Finding("the neighbour instance does not instantiate");
     CheckNeighbourRenders();
     census = kfhost::takeGLObjectCensus();
