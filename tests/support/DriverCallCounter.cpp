@@ -103,6 +103,9 @@ std::atomic<bool> counting{false};
 std::atomic<int> calls[kHookCount];
 std::atomic<int> allocations{0};
 std::atomic<int> releases{0};
+// Heap blocks count only on the thread that started the count: a driver's own threads (zink's shader
+// compilers, for one) allocate on their own time, whatever the plug-in asked of it.
+std::atomic<std::thread::id> countingThread{};
 
 // A thread whose object checks (glIs*) the driver holds, as a threaded driver holds a query until its
 // own thread has caught up, and whether one is being held now.
@@ -131,13 +134,18 @@ void Tally(Hook hook) {
         HoldUntilLetGo();
 }
 
+bool CountingHeapHere() {
+    return counting.load(std::memory_order_relaxed) &&
+           countingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
 void TallyAllocation() {
-    if (counting.load(std::memory_order_relaxed))
+    if (CountingHeapHere())
         allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Release(void* block) {
-    if (block && counting.load(std::memory_order_relaxed))
+    if (block && CountingHeapHere())
         releases.fetch_add(1, std::memory_order_relaxed);
     std::free(block);
 }
@@ -215,6 +223,7 @@ void DriverCallCounter::Start() {
         count = 0;
     allocations = 0;
     releases = 0;
+    countingThread = std::this_thread::get_id();
     counting = true;
 }
 

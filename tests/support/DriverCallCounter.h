@@ -1,6 +1,6 @@
 // Counts what the plug-in asks of the driver and of the heap while counting is on: blocking queries
 // (glGet*, glIs*, glCheck*, glFinish, glReadPixels), object creation and program building, draws, and
-// C++ heap allocations and releases. Linux only: the GL 1.x entry points are defined by the test program
+// C++ heap allocations and releases made on the thread that started the count. Linux only: the GL 1.x entry points are defined by the test program
 // itself (exported, so the plug-in binds to them) and forward to the driver's; later entry points are GLEW's
 // function pointers, which the plug-in shares with the test and which are swapped for counting ones while a
 // DriverCallCounter exists.
