@@ -8,7 +8,9 @@
 // instance made with every program (FX_WAIT_BUILDS, which draws the full effect from frame 1), "after"
 // the library as hosts get it; both run in the same process, "after" first. Run it with Mesa's shader
 // cache off for a machine that never ran the effect (MESA_SHADER_CACHE_DISABLE=true), and again with
-// the cache warm; LP_NUM_THREADS=2 stands in for a two-core machine.
+// the cache warm; LP_NUM_THREADS=2 stands in for a two-core machine. Last, the least a warm-up costs
+// on the driver, for the ratios above to be read against.
+#include "HostProgram.h"
 #include "MovingSquare.h"
 
 #include <kfhost/GLContext.h>
@@ -163,6 +165,37 @@ void Run(const kfhost::PluginLibrary& library, uint32_t width, uint32_t height, 
     }
 }
 
+// The least a warm-up can cost: the first draw, into 4 × 4 pixels, of the smallest program the driver
+// has never seen (a constant of this run's own makes it new to Mesa's shader cache too). What llvmpipe
+// generates for every program at its first draw, whatever its size, is in it.
+double NewProgramFirstDraw(int serial) {
+    const std::string vertex = "#version 410 core\nout vec2 uv;\n"
+                               "void main() { uv = vec2(gl_VertexID & 1, gl_VertexID >> 1); "
+                               "gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0); }\n";
+    const std::string fragment = "#version 410 core\nin vec2 uv;\nout vec4 colour;\nvoid main() { colour = "
+                                 "vec4(uv, 0.0, " +
+                                 std::to_string(std::rand() % 1000000 + serial) + ".0); }\n";
+    kfhost::Framebuffer target = kfhost::createFramebuffer(4, 4);
+    GLuint quad = 0;
+    glGenVertexArrays(1, &quad);
+    glFinish();
+    const auto start = std::chrono::steady_clock::now();
+    const GLuint program = kfhard::LinkHostProgram(vertex.c_str(), fragment.c_str());
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    glViewport(0, 0, 4, 4);
+    glUseProgram(program);
+    glBindVertexArray(quad);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glFinish();
+    const double wall = Milliseconds(start);
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &quad);
+    glDeleteProgram(program);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return wall;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,5 +219,10 @@ int main(int argc, char** argv) {
     for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{1280, 720}, {1920, 1080}})
         for (bool waitForBuilds : {false, true})
             Run(library, width, height, waitForBuilds);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const double first = NewProgramFirstDraw(1);
+    std::printf("\nA program the driver never saw, its build and first draw into 4 × 4 pixels: %.0f ms, "
+                "then %.0f ms\n",
+                first, NewProgramFirstDraw(2));
     return 0;
 }
