@@ -66,7 +66,12 @@ ContextRig::ContextRig(const kfhost::PluginLibrary& library) : neighbour(library
     glGenVertexArrays(1, &hostVertexArray_);
     glBindVertexArray(hostVertexArray_); // made now, so the census below counts it
     glBindVertexArray(0);
-    if (!neighbour.instantiate(kHostWidth, kHostHeight))
+    // The census below must hold the neighbour whole: made with every program at once, it makes none in
+    // later frames that would read as left behind. The instances the inputs make walk the deferred builds.
+    setenv("FX_WAIT_BUILDS", "1", 1);
+    const bool made = neighbour.instantiate(kHostWidth, kHostHeight);
+    unsetenv("FX_WAIT_BUILDS");
+    if (!made)
         Finding("the neighbour instance does not instantiate");
     CheckNeighbourRenders();
     census = kfhost::takeGLObjectCensus();

@@ -13,9 +13,10 @@ cmake --build --preset fuzz
 work=build/fuzz/corpus
 findings=build/fuzz/findings
 mkdir -p "$work" "$findings"
-# The census of GL objects is taken beside a neighbour instance that lives through the run; with its
-# programs made in its first frames, each one it makes later would read as a leak. Made at instantiation,
-# they stay the same from the census to the end.
-FX_WAIT_BUILDS=1 ./build/fuzz/fuzz/filaro_fuzz "$work" fuzz/corpus \
+# llvmpipe keeps its last reference to a texture just deleted in a scene still drawing, in a pool
+# whose entries are not 8-byte aligned; LeakSanitizer would read such a texture as lost until the
+# driver frees it with the scene, a frame or an instance later.
+export LSAN_OPTIONS=use_unaligned=1${LSAN_OPTIONS:+:$LSAN_OPTIONS}
+./build/fuzz/fuzz/filaro_fuzz "$work" fuzz/corpus \
   -max_total_time="${FUZZ_SECONDS:-180}" -max_len=512 -timeout=60 -rss_limit_mb=6144 \
   -artifact_prefix="$findings/" -print_final_stats=1
